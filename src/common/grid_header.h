@@ -1,0 +1,47 @@
+// The grid description shared by readers, writer and run: the twelve header
+// values, the type words, and the 32-bit truncation used for counts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace rastex {
+
+// Twelve header values in file order. The first six describe the grid; the
+// remaining six are carried along from binary grids and never used.
+struct grid_header {
+    std::array<double, 12> values{};
+};
+
+inline double ncols(const grid_header& h) { return h.values[0]; }
+inline double nrows(const grid_header& h) { return h.values[1]; }
+inline double xllcorner(const grid_header& h) { return h.values[2]; }
+inline double yllcorner(const grid_header& h) { return h.values[3]; }
+inline double cellsize(const grid_header& h) { return h.values[4]; }
+inline double nodata_value(const grid_header& h) { return h.values[5]; }
+
+enum class grid_type { ascii, single, double_, text };
+
+constexpr std::string_view grid_type_word(grid_type t)
+{
+    switch (t) {
+    case grid_type::ascii: return "ascii";
+    case grid_type::single: return "single";
+    case grid_type::double_: return "double";
+    case grid_type::text: return "text";
+    }
+    return "";
+}
+
+// Truncation toward zero as the x86-64 conversion does it: NaN and values
+// outside the 32-bit range give INT32_MIN instead of undefined behaviour.
+constexpr std::int32_t truncate_to_int32(double v)
+{
+    if (v > -2147483649.0 && v < 2147483648.0) {
+        return static_cast<std::int32_t>(v);
+    }
+    return INT32_MIN;
+}
+
+} // namespace rastex

@@ -1,0 +1,105 @@
+#include "input/binary_grid.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace rastex {
+
+namespace {
+
+constexpr double sentinel = -9999.0;
+
+template <class T>
+void from_little_endian(T* values, std::size_t count)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = 0; i < count; ++i) {
+            unsigned char bytes[sizeof(T)];
+            std::memcpy(bytes, values + i, sizeof(T));
+            std::reverse(bytes, bytes + sizeof(T));
+            std::memcpy(values + i, bytes, sizeof(T));
+        }
+    } else {
+        (void)values;
+        (void)count;
+    }
+}
+
+template <class T>
+std::size_t read_values(std::FILE* in, T* values, std::size_t count)
+{
+    std::size_t got = std::fread(values, sizeof(T), count, in);
+    from_little_endian(values, got);
+    return got;
+}
+
+// Reads up to `count` values into buffer, growing it at most to twice what
+// has arrived (plus one block) before each further read.
+template <class T>
+std::size_t read_growing(std::FILE* in, std::vector<T>& buffer, std::size_t count)
+{
+    constexpr std::size_t first_block = std::size_t{1} << 16;
+    std::size_t got = 0;
+    while (got < count) {
+        if (buffer.size() < count && buffer.size() - got < first_block) {
+            buffer.resize(std::min(count, got + std::max(got, first_block)));
+        }
+        std::size_t want = std::min(count, buffer.size()) - got;
+        std::size_t n = read_values(in, buffer.data() + got, want);
+        got += n;
+        if (n < want) {
+            break;
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+bool test_double_sentinel(std::FILE* in, grid_header& header)
+{
+    std::size_t got = read_values(in, header.values.data(), header.values.size());
+    return got >= 6 && header.values[5] == sentinel;
+}
+
+bool test_single_sentinel(std::FILE* in)
+{
+    float scratch[6] = {};
+    std::size_t got = read_values(in, scratch, 6);
+    return got == 6 && scratch[5] == static_cast<float>(sentinel);
+}
+
+bool read_binary_header(std::FILE* in, grid_type type, grid_header& header)
+{
+    if (type == grid_type::double_) {
+        return read_values(in, header.values.data(), header.values.size()) == header.values.size();
+    }
+    float scratch[12] = {};
+    if (read_values(in, scratch, 12) != 12) {
+        return false;
+    }
+    for (std::size_t k = 0; k < 12; ++k) {
+        header.values[k] = scratch[k];
+    }
+    return true;
+}
+
+std::int32_t read_binary_row(std::FILE* in, grid_type type, std::int32_t columns,
+                             std::vector<double>& input_row, std::vector<float>& staging_row)
+{
+    const std::size_t count = static_cast<std::size_t>(columns);
+    if (type == grid_type::double_) {
+        std::size_t got = read_growing(in, input_row, count);
+        input_row.resize(got);
+        return static_cast<std::int32_t>(got);
+    }
+    std::size_t got = read_growing(in, staging_row, count);
+    input_row.resize(got);
+    for (std::size_t j = 0; j < got; ++j) {
+        input_row[j] = staging_row[j];
+    }
+    return static_cast<std::int32_t>(got);
+}
+
+} // namespace rastex

@@ -1,0 +1,20 @@
+// Writes the ARC-Info ASCII grid layout: six header lines, then one line of
+// tab-separated values per row, through the text layer (so lines end CR LF).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "common/grid_header.h"
+#include "output/value_text.h"
+#include "platform/text_output.h"
+
+namespace rastex {
+
+void write_text_header(text_writer& out, const grid_header& header);
+
+// Writes the values of one row at the given precision; an empty row writes
+// nothing at all, not even a line end.
+void write_text_row(text_writer& out, std::span<const double> output_row, std::int32_t precision);
+
+} // namespace rastex

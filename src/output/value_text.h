@@ -1,0 +1,44 @@
+// Value text: how a cell value or a header value becomes characters.
+//
+// Every value is first taken to 17 significant digits (the decimal nearest
+// to it, ties to even), and only that digit string is rounded, half up, to
+// the requested precision. Infinities and NaNs are written as the strings
+// 1#INF, 1#IND, 1#QNAN and 1#SNAN put through the same rounding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rastex {
+
+// No text produced here is longer: a sign, 309 integer digits, the point
+// and six decimals is the worst case.
+inline constexpr std::size_t max_value_text = 320;
+
+// A nonzero finite magnitude as 17 significant digits: digits lies in
+// [1e16, 1e17) and the value is digits * 10^(exponent - 16).
+struct decimal17 {
+    std::uint64_t digits;
+    int exponent;
+};
+
+decimal17 to_decimal17(double magnitude);
+
+// Precision as the run gives it: negative means 6, zero means 1.
+constexpr std::int32_t effective_precision(std::int32_t precision)
+{
+    return precision < 0 ? 6 : precision == 0 ? 1 : precision;
+}
+
+// Writes v at the given significant digits ("%.*g" style with three-digit
+// exponents) and returns the end of the text.
+char* format_value(char* out, double v, std::int32_t precision);
+
+// Writes v in fixed form with six decimals ("%f" style), as header lines
+// show the corner coordinates, cell size and no-data marker.
+char* format_fixed6(char* out, double v);
+
+// Writes a 32-bit integer in decimal.
+char* format_int32(char* out, std::int32_t v);
+
+} // namespace rastex

@@ -1,0 +1,204 @@
+#include "run/conversion_run.h"
+
+#include <chrono>
+
+#include "input/binary_grid.h"
+#include "output/text_grid_writer.h"
+#include "platform/files.h"
+#include "platform/text_input.h"
+
+namespace rastex {
+
+namespace {
+
+constexpr std::size_t console_buffer_size = std::size_t{1} << 12;
+
+// Dots are flushed at most this often, so that a long run shows progress
+// without a system call per row.
+constexpr auto progress_interval = std::chrono::milliseconds(100);
+
+void say(console& con, std::string_view text)
+{
+    write_text(con.out, text);
+}
+
+int fail(conversion_run& run, console& con, const std::string& message, int status)
+{
+    say(con, message);
+    // What was written so far stays in the output file.
+    if (run.output.file != nullptr) {
+        close_text_writer(run.output);
+    }
+    if (run.input != nullptr) {
+        std::fclose(run.input);
+        run.input = nullptr;
+    }
+    flush_text_writer(con.out);
+    return status;
+}
+
+bool detect_input_type(conversion_run& run)
+{
+    if (test_double_sentinel(run.input, run.header)) {
+        run.input_type = grid_type::double_;
+    } else {
+        std::rewind(run.input);
+        if (!test_single_sentinel(run.input)) {
+            return false;
+        }
+        run.input_type = grid_type::single;
+    }
+    std::rewind(run.input);
+    return true;
+}
+
+// The row loop runs while nrows >= row number, as floating-point values:
+// rows 1 to the truncated count, none for NaN or counts below 1.
+std::int32_t row_count(double rows)
+{
+    return rows >= 1 ? truncate_to_int32(rows) : 0;
+}
+
+} // namespace
+
+console make_console(std::FILE* in, std::FILE* out)
+{
+    console con;
+    con.in = in;
+    con.out = make_text_writer(out, console_buffer_size);
+    return con;
+}
+
+std::int32_t parse_precision(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        ++p;
+    }
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    std::int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > std::int64_t{1} << 32) {
+            magnitude = std::int64_t{1} << 32; // beyond the range either way
+        }
+    }
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool open_output_grid(conversion_run& run, console& con)
+{
+    for (;;) {
+        if (!same_file(run.input_name, run.output_name)) {
+            if (std::FILE* file = open_output_file(run.output_name)) {
+                run.output = make_text_writer(file, file_buffer_size);
+                return true;
+            }
+        }
+        say(con, "error opening output grid " + run.output_name + " \r\n");
+        say(con, "please enter new output file name: ");
+        flush_text_writer(con.out);
+        if (!read_text_line(con.in, run.output_name) || run.output_name.empty()) {
+            return false;
+        }
+        say(con, "\r\n");
+    }
+}
+
+void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row)
+{
+    output_row.resize(input_row.size());
+    for (std::size_t j = 0; j < input_row.size(); ++j) {
+        output_row[j] = input_row[j] == nodata ? nodata : input_row[j];
+    }
+}
+
+int run_conversion(int argc, const char* const* argv, console& con)
+{
+    if (argc < 3) {
+        say(con, "rastex: converts a binary Pluvik grid into ARC-Info ASCII format\n");
+        say(con, "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of "
+                 "significant digits, default=6)]");
+        flush_text_writer(con.out);
+        return status_failed;
+    }
+
+    conversion_run run;
+    run.input_name = argv[1];
+    run.output_name = argv[2];
+    run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
+    run.output_type = grid_type::text;
+
+    run.input = open_input_file(run.input_name);
+    if (run.input == nullptr) {
+        return fail(run, con, "could not open input file " + run.input_name + "\n", status_bad_input);
+    }
+    if (!detect_input_type(run)) {
+        return fail(run, con,
+                    "could not recognise file format (ascii, single or double) for " + run.input_name + "\n",
+                    status_bad_input);
+    }
+
+    if (!open_output_grid(run, con)) {
+        return fail(run, con, "", status_failed);
+    }
+
+    if (!read_binary_header(run.input, run.input_type, run.header)) {
+        return fail(run, con, "error reading fiel header from " + run.input_name + "\n", status_failed);
+    }
+    write_text_header(run.output, run.header);
+
+    const std::int32_t columns = truncate_to_int32(ncols(run.header));
+    if (columns < 0) {
+        return fail(run, con, "invalid number of columns in " + run.input_name + "\n", status_failed);
+    }
+    if (nrows(run.header) >= 2147483648.0) {
+        return fail(run, con, "invalid number of rows in " + run.input_name + "\n", status_failed);
+    }
+    const std::int32_t rows = row_count(nrows(run.header));
+    const double nodata = nodata_value(run.header);
+
+    auto last_flush = std::chrono::steady_clock::now();
+    for (std::int64_t row = 1; row <= rows; ++row) {
+        run.row_number = static_cast<std::int32_t>(row);
+        std::int32_t got = read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
+        if (got != columns) {
+            return fail(run, con,
+                        "error reading from " + run.input_name + " in row " + std::to_string(run.row_number) +
+                            " (" + std::to_string(got) + " values read)\n",
+                        status_short_row);
+        }
+        map_nodata(run.input_row, nodata, run.output_row);
+        write_text_row(run.output, run.output_row, run.precision);
+        if (run.output.failed) {
+            return fail(run, con, "error writing output grid " + run.output_name + "\n", status_write_failed);
+        }
+        say(con, ".");
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_flush >= progress_interval) {
+            flush_text_writer(con.out);
+            last_flush = now;
+        }
+    }
+
+    if (!close_text_writer(run.output)) {
+        return fail(run, con, "error writing output grid " + run.output_name + "\n", status_write_failed);
+    }
+    std::fclose(run.input);
+    run.input = nullptr;
+    say(con, "\n");
+    flush_text_writer(con.out);
+    return status_converted;
+}
+
+} // namespace rastex

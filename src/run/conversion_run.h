@@ -1,0 +1,66 @@
+// One conversion from start to exit status: the command line, detection of
+// the input kind, opening the output (asking for another name while that
+// fails), the row loop, progress dots and every failure message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/grid_header.h"
+#include "platform/text_output.h"
+
+namespace rastex {
+
+enum exit_status : int {
+    status_converted = 0,
+    status_failed = 1,       // usage, prompt given up, short header, bad counts
+    status_short_row = 5,
+    status_write_failed = 6,
+    status_bad_input = 98,   // input missing or of no known kind
+};
+
+// The terminal side of a run: messages and dots go out through the text
+// layer, the answer to the prompt comes in a line at a time.
+struct console {
+    std::FILE* in = nullptr;
+    text_writer out;
+};
+
+console make_console(std::FILE* in, std::FILE* out);
+
+struct conversion_run {
+    std::string input_name;
+    std::string output_name;
+    std::int32_t precision = 6;
+    grid_type input_type = grid_type::single;
+    grid_type output_type = grid_type::text;
+    std::FILE* input = nullptr;
+    text_writer output;
+    grid_header header;
+    std::vector<double> input_row;
+    std::vector<double> output_row;
+    std::vector<float> staging_row;
+    std::int32_t row_number = 0;
+};
+
+// The precision argument read like strtol on a 32-bit long: leading white
+// space, an optional sign, digits up to the first other character;
+// clamped to the 32-bit range; no digits gives 0.
+std::int32_t parse_precision(const char* text);
+
+// Opens run.output_name for the text output, asking on the console for
+// another name while that fails. A name that leads to the input file is
+// refused like one that cannot be opened. Returns false when the person
+// gives an empty answer or the console input ends.
+bool open_output_grid(conversion_run& run, console& con);
+
+// Copies the row, putting the marker itself wherever a value equals it
+// (so -0 becomes 0 when the marker is 0).
+void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
+
+// The whole run; returns the exit status.
+int run_conversion(int argc, const char* const* argv, console& con);
+
+} // namespace rastex

@@ -1,0 +1,111 @@
+#include "cli_harness.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace rastex_test {
+
+namespace {
+
+// RASTEX_BINARY names another build of the tool; RASTEX_EMULATOR a program
+// to run it through (for a binary built for another system).
+std::vector<std::string> tool_command()
+{
+    std::vector<std::string> command;
+    if (const char* emulator = std::getenv("RASTEX_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+        std::istringstream words(emulator);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
+    const char* binary = std::getenv("RASTEX_BINARY");
+    command.push_back(binary != nullptr && *binary != '\0' ? binary : RASTEX_BINARY);
+    return command;
+}
+
+} // namespace
+
+scratch_dir::scratch_dir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "rastex-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a scratch folder");
+    }
+    path_ = pattern;
+}
+
+scratch_dir::~scratch_dir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void scratch_dir::write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+std::string scratch_dir::read(const std::string& name) const
+{
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool scratch_dir::exists(const std::string& name) const
+{
+    return std::filesystem::exists(path_ / name);
+}
+
+cli_result scratch_dir::run(const std::vector<std::string>& args, const std::string& stdin_bytes) const
+{
+    const std::filesystem::path in_path = path_ / ".stdin";
+    const std::filesystem::path out_path = path_ / ".stdout";
+    write(".stdin", stdin_bytes);
+
+    std::vector<std::string> command = tool_command();
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(path_.c_str()) != 0) {
+            _exit(127);
+        }
+        alarm(120); // a hung tool is killed and reported as a signal
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    cli_result result;
+    int wstatus = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
+        throw std::runtime_error("cannot run the tool");
+    }
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.signal = WTERMSIG(wstatus);
+    }
+    result.max_rss_kb = usage.ru_maxrss;
+    result.out = read(".stdout");
+    std::filesystem::remove(in_path);
+    std::filesystem::remove(out_path);
+    return result;
+}
+
+} // namespace rastex_test

@@ -1,0 +1,39 @@
+// Runs the built rastex as a user would: in a scratch folder of its own,
+// with given arguments and bytes on standard input, and collects the exact
+// bytes of standard output, the exit status and the files left behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rastex_test {
+
+struct cli_result {
+    int status = -1;  // exit status, or -1 when a signal ended the process
+    int signal = 0;   // the signal that ended it, if any
+    std::string out;  // every byte written to standard output
+    long max_rss_kb = 0; // peak resident memory of the process
+};
+
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+    // Runs rastex with this folder as its working directory. Without
+    // stdin_bytes, standard input is empty (at its end at once).
+    cli_result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace rastex_test

@@ -1,0 +1,255 @@
+// End-to-end tests of the built tool: exact standard output bytes, exact
+// output file bytes (or their absence) and exit statuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "cli_harness.h"
+#include "grid_fixtures.h"
+
+namespace {
+
+using rastex_test::binary_grid;
+using rastex_test::scratch_dir;
+
+const std::string usage =
+    "rastex: converts a binary Pluvik grid into ARC-Info ASCII format\r\n"
+    "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of significant digits, default=6)]";
+
+const std::vector<double> header_3x2 = {3, 2, 10, 20, 5, -9999, 7, 8, 9, 10, 11, 12};
+const std::vector<double> cells_3x2 = {1.5, -9999, 3, 4, 5, 6.25};
+const std::string header_lines_3x2 =
+    "ncols\t3\r\nnrows\t2\r\nxllcorner\t10.000000\r\nyllcorner\t20.000000\r\n"
+    "cellsize\t5.000000\r\nnodata_value\t-9999.000000\r\n";
+const std::string text_3x2 = header_lines_3x2 + "1.5\t-9999\t3\r\n4\t5\t6.25\r\n";
+
+std::string grid_of_width(bool is_double, const std::vector<double>& header, const std::vector<double>& cells)
+{
+    return is_double ? binary_grid<double>(header, cells) : binary_grid<float>(header, cells);
+}
+
+TEST(cli, too_few_names_print_the_usage)
+{
+    scratch_dir dir;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"in.flt"}}) {
+        auto r = dir.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, usage);
+    }
+}
+
+TEST(cli, converts_binary_grids_of_both_widths)
+{
+    for (bool is_double : {false, true}) {
+        scratch_dir dir;
+        dir.write("in.flt", grid_of_width(is_double, header_3x2, cells_3x2));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "..\r\n");
+        EXPECT_EQ(dir.read("out.asc"), text_3x2) << (is_double ? "double" : "single");
+    }
+}
+
+TEST(cli, precision_argument_sets_the_digits)
+{
+    scratch_dir dir;
+    dir.write("in.flt", binary_grid<double>({2, 1, 0, 0, 1, -9999}, {1234.5678, 0.000123456}));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "1234.57\t0.000123456\r\n"},
+        {{"3"}, "1.23e+003\t0.000123\r\n"},
+        {{"abc"}, "1e+003\t0.0001\r\n"},                    // no digits: 0, written as 1
+        {{"-3"}, "1234.57\t0.000123456\r\n"},               // negative: 6
+        {{"9", "ignored", "too"}, "1234.5678\t0.000123456\r\n"},
+        {{"2147483647"}, "1234.5678\t0.00012345600000000001\r\n"},
+    };
+    for (const auto& [extra, row] : cases) {
+        std::vector<std::string> args = {"in.flt", "out.asc"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = dir.run(args);
+        EXPECT_EQ(r.status, 0);
+        std::string out = dir.read("out.asc");
+        EXPECT_EQ(out.substr(out.find("-9999.000000\r\n") + 14), row) << (extra.empty() ? "" : extra[0]);
+    }
+}
+
+TEST(cli, input_that_cannot_be_opened_or_recognised_ends_with_98)
+{
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::vector<double> other_marker = header_3x2;
+    other_marker[5] = -3.4e38;
+    dir.write("other.flt", binary_grid<float>(other_marker, cells_3x2));
+    dir.write("short.flt", "ncola23");
+    dir.write("caps.asc", "NCOLS 1\nNROWS 1\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNODATA_VALUE -9999\n5\n");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.flt", "could not open input file missing.flt\r\n"},
+        {"folder", "could not open input file folder\r\n"},
+        {"other.flt", "could not recognise file format (ascii, single or double) for other.flt\r\n"},
+        {"short.flt", "could not recognise file format (ascii, single or double) for short.flt\r\n"},
+        {"caps.asc", "could not recognise file format (ascii, single or double) for caps.asc\r\n"},
+    };
+    for (const auto& [input, message] : cases) {
+        auto r = dir.run({input, "out.asc"});
+        EXPECT_EQ(r.status, 98) << input;
+        EXPECT_EQ(r.out, message);
+        EXPECT_FALSE(dir.exists("out.asc")) << input;
+    }
+}
+
+TEST(cli, short_header_leaves_an_empty_output)
+{
+    for (bool is_double : {false, true}) {
+        scratch_dir dir;
+        std::string bytes = grid_of_width(is_double, header_3x2, {});
+        dir.write("in.flt", bytes.substr(0, bytes.size() - 1));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "error reading fiel header from in.flt\r\n");
+        EXPECT_TRUE(dir.exists("out.asc"));
+        EXPECT_EQ(dir.read("out.asc"), "");
+    }
+}
+
+TEST(cli, short_row_keeps_the_rows_before_it)
+{
+    for (bool is_double : {false, true}) {
+        scratch_dir dir;
+        std::vector<double> cells = cells_3x2;
+        cells.pop_back();
+        dir.write("in.flt", grid_of_width(is_double, header_3x2, cells));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.out, ".error reading from in.flt in row 2 (2 values read)\r\n");
+        EXPECT_EQ(dir.read("out.asc"), header_lines_3x2 + "1.5\t-9999\t3\r\n");
+    }
+}
+
+struct count_case {
+    const char* name;
+    double ncols;
+    double nrows;
+    int status;
+    std::string out;
+    std::string body; // what follows the header lines
+};
+
+TEST(cli, column_and_row_counts_follow_their_truncation)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const count_case cases[] = {
+        {"fractional counts", 3.7, 2.9, 0, "..\r\n", "1.5\t-9999\t3\r\n4\t5\t6.25\r\n"},
+        {"no rows", 3, 0.5, 0, "\r\n", ""},
+        {"negative rows", 3, -5, 0, "\r\n", ""},
+        {"NaN rows", 3, nan, 0, "\r\n", ""},
+        {"no columns", 0.5, 2, 0, "..\r\n", ""},
+        {"columns below zero", -1, 2, 1, "invalid number of columns in in.flt\r\n", ""},
+        {"NaN columns", nan, 2, 1, "invalid number of columns in in.flt\r\n", ""},
+        {"columns beyond 32 bits", 3e9, 2, 1, "invalid number of columns in in.flt\r\n", ""},
+        {"rows beyond 32 bits", 3, 2147483648.0, 1, "invalid number of rows in in.flt\r\n", ""},
+        {"infinite rows", 3, inf, 1, "invalid number of rows in in.flt\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        std::vector<double> header = header_3x2;
+        header[0] = c.ncols;
+        header[1] = c.nrows;
+        dir.write("in.flt", binary_grid<double>(header, cells_3x2));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        std::string out = dir.read("out.asc");
+        EXPECT_EQ(out.substr(out.find("-9999.000000\r\n") + 14), c.body) << c.name;
+    }
+}
+
+TEST(cli, huge_claimed_row_costs_no_memory)
+{
+    for (bool is_double : {false, true}) {
+        scratch_dir dir;
+        dir.write("in.flt", grid_of_width(is_double, {2e9, 1, 0, 0, 1, -9999}, {1, 2, 3}));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.out, "error reading from in.flt in row 1 (3 values read)\r\n");
+        EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    }
+}
+
+TEST(cli, unopenable_output_prompts_for_another_name)
+{
+    scratch_dir dir;
+    dir.write("in.flt", binary_grid<float>(header_3x2, cells_3x2));
+    const std::string refused = "error opening output grid nodir/out.asc \r\r\nplease enter new output file name: ";
+
+    auto r = dir.run({"in.flt", "nodir/out.asc"}, "also/missing\r\nout.asc\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, refused + "\r\r\nerror opening output grid also/missing \r\r\n"
+                               "please enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(dir.read("out.asc"), text_3x2);
+
+    // A last name without a line end still counts.
+    r = dir.run({"in.flt", "nodir/out.asc"}, "second.asc");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read("second.asc"), text_3x2);
+
+    for (const char* answer : {"", "\r\n", "\n", "\x1a" "later.asc\n"}) {
+        r = dir.run({"in.flt", "nodir/out.asc"}, answer);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, refused);
+        EXPECT_FALSE(dir.exists("later.asc"));
+    }
+}
+
+TEST(cli, output_naming_the_input_never_truncates_it)
+{
+    scratch_dir dir;
+    const std::string grid = binary_grid<float>(header_3x2, cells_3x2);
+    dir.write("in.flt", grid);
+    std::filesystem::create_symlink("in.flt", dir.path() / "link.flt");
+    for (const char* name : {"in.flt", "./in.flt", "link.flt"}) {
+        auto r = dir.run({"in.flt", name}, "out.asc\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("error opening output grid ") + name +
+                             " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+        EXPECT_EQ(dir.read("in.flt"), grid);
+        EXPECT_EQ(dir.read("out.asc"), text_3x2);
+    }
+}
+
+TEST(cli, failed_writes_end_with_status_6)
+{
+    scratch_dir dir;
+    dir.write("in.flt", binary_grid<float>(header_3x2, cells_3x2));
+    auto r = dir.run({"in.flt", "/dev/full"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "..error writing output grid /dev/full\r\n");
+}
+
+TEST(cli, long_file_names_work)
+{
+    scratch_dir dir;
+    const std::string long_name = std::string(200, 'i') + ".flt";
+    const std::string long_out = std::string(240, 'o') + ".asc";
+    dir.write(long_name, binary_grid<float>(header_3x2, cells_3x2));
+    const std::string long_path = std::string(300, 'd') + "/" + std::string(300, 'e') + "/x.asc";
+    auto r = dir.run({long_name, long_path}, long_out + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "error opening output grid " + long_path + " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(dir.read(long_out), text_3x2);
+}
+
+TEST(cli, converts_the_example_grid)
+{
+    scratch_dir dir;
+    auto r = dir.run({RASTEX_EXAMPLES "/elevation.flt", "out.asc"});
+    EXPECT_EQ(r.status, 0);
+    std::string out = dir.read("out.asc");
+    ASSERT_EQ(out.rfind("ncols\t", 0), 0u);
+    const int rows = std::stoi(out.substr(out.find("nrows\t") + 6));
+    EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(rows), '.') + "\r\n");
+    EXPECT_NE(out.find("\t-9999\t"), std::string::npos); // it has no-data cells
+}
+
+} // namespace

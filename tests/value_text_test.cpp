@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "output/value_text.h"
+#include "reference_value_text.h"
+
+namespace {
+
+using rastex::max_value_text;
+
+std::string value_text(double v, std::int32_t precision)
+{
+    char buf[max_value_text];
+    return std::string(buf, rastex::format_value(buf, v, precision));
+}
+
+std::string fixed6_text(double v)
+{
+    char buf[max_value_text];
+    return std::string(buf, rastex::format_fixed6(buf, v));
+}
+
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+const double inf = std::numeric_limits<double>::infinity();
+const double default_nan = from_bits(0xFFF8000000000000ULL);
+const double quiet_nan = from_bits(0x7FF8000000000000ULL);
+const double signaling_nan = from_bits(0x7FF0000000000001ULL);
+
+struct value_case {
+    double value;
+    std::int32_t precision;
+    const char* text;
+};
+
+TEST(format_value, follows_the_rules_for_every_listed_case)
+{
+    const value_case cases[] = {
+        // The documented examples.
+        {0.1, 6, "0.1"},
+        {1.5, 6, "1.5"},
+        {-9999, 6, "-9999"},
+        {0.0001, 6, "0.0001"},
+        {1e-5, 6, "1e-005"},
+        {2.5e6, 6, "2.5e+006"},
+        {1e100, 6, "1e+100"},
+        {123.5, 3, "124"},
+        {0.125, 2, "0.13"},
+        {2.5, 1, "3"},
+        {0.1, 20, "0.10000000000000001"},
+        // Precision edge cases.
+        {567, 1, "6e+002"},
+        {0.25, 1, "0.3"},
+        {1.0 / 3.0, 30, "0.33333333333333331"},
+        {99.5, 2, "1e+002"},
+        {-9999, 4, "-9999"},
+        {-9999, 3, "-1e+004"},
+        {123456, 0, "1e+005"},   // 0 means 1
+        {123456, -3, "123456"},  // negative means 6
+        {1234567, 6, "1.23457e+006"},
+        {999999.5, 6, "1e+006"},
+        {0.00012345, 3, "0.000123"},
+        {0.000099996, 4, "0.0001"},
+        // Zeros and signs.
+        {0.0, 6, "0"},
+        {-0.0, 6, "-0"},
+        {-0.0, 17, "-0"},
+        {-1.25, 6, "-1.25"},
+        // Rounding works on the stored value, not on the decimal it was
+        // typed as: 0.15 is stored as 0.14999999999999999445...
+        {0.15, 1, "0.1"},
+        {0.35, 1, "0.3"},
+        {1.0000000000000002, 17, "1.0000000000000002"},
+        {5e-324, 6, "4.94066e-324"},
+        {1.7976931348623157e308, 17, "1.7976931348623157e+308"},
+        // Widened 4-byte values show their exact binary digits.
+        {static_cast<double>(0.1f), 6, "0.1"},
+        {static_cast<double>(0.1f), 9, "0.100000001"},
+        {static_cast<double>(1234.567f), 17, "1234.5670166015625"},
+        // Infinities and NaNs.
+        {inf, 6, "1.#INF"},
+        {-inf, 6, "-1.#INF"},
+        {inf, 3, "1.#J"},
+        {inf, 1, "1"},
+        {inf, 2, "1.$"},
+        {inf, 4, "1.#IO"},
+        {inf, 5, "1.#INF"},
+        {default_nan, 6, "-1.#IND"},
+        {quiet_nan, 6, "1.#QNAN"},
+        {quiet_nan, 5, "1.#QNB"},
+        {signaling_nan, 6, "1.#SNAN"},
+        {-signaling_nan, 20, "-1.#SNAN"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(value_text(c.value, c.precision), c.text) << c.value << " at precision " << c.precision;
+    }
+}
+
+TEST(format_value, huge_precision_pads_with_whole_digits_only)
+{
+    // 1e22 is stored exactly; 1e300 is not, and shows its 17th digit.
+    EXPECT_EQ(value_text(1e22, 400), "1" + std::string(22, '0'));
+    EXPECT_EQ(value_text(1e300, INT32_MAX), "10000000000000001" + std::string(284, '0'));
+    EXPECT_EQ(value_text(0.1, INT32_MAX), "0.10000000000000001");
+    EXPECT_EQ(value_text(-1.7976931348623157e308, INT32_MAX).size(), 310u);
+}
+
+TEST(format_fixed6, writes_six_decimals_with_half_up_rounding)
+{
+    const std::pair<double, const char*> cases[] = {
+        {100, "100.000000"},
+        {-9999, "-9999.000000"},
+        {0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {-0.0000001, "-0.000000"},
+        {0.0000006, "0.000001"},
+        {0.0000005, "0.000000"}, // stored as 4.9999999999999998e-07
+        {0.5, "0.500000"},
+        {9.9999996, "10.000000"},
+        {123456.1234565, "123456.123457"},
+        {static_cast<double>(0.1f), "0.100000"},
+        {1e20, "100000000000000000000.000000"},
+        {12345678901.234567, "12345678901.234568"},
+        {inf, "1.#INF00"},
+        {-inf, "-1.#INF00"},
+        {default_nan, "-1.#IND00"},
+        {quiet_nan, "1.#QNAN0"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(fixed6_text(value), text) << value;
+    }
+}
+
+TEST(format_int32, writes_the_full_range)
+{
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "0"}, {3, "3"}, {-1, "-1"}, {1000000000, "1000000000"},
+        {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+    };
+    for (const auto& [value, text] : cases) {
+        char buf[16];
+        EXPECT_EQ(std::string(buf, rastex::format_int32(buf, value)), text);
+    }
+}
+
+// The reference computes each digit from the exact binary value; agreement
+// over many values of every kind checks both the fast 128-bit route and
+// the library route, and every rounding carry.
+TEST(format_value, agrees_with_the_exact_reference)
+{
+    std::mt19937_64 rng(20261213);
+    auto check = [](double v, std::int32_t p) {
+        ASSERT_EQ(value_text(v, p), rastex_test::reference_format_value(v, p)) << std::hexfloat << v << " p=" << p;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::int32_t p = static_cast<std::int32_t>(1 + rng() % 20);
+        check(from_bits(rng()), p);
+        check(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(rng()))), p);
+        // Near powers of ten and near the half-way points of short decimals.
+        int e = static_cast<int>(rng() % 60) - 30;
+        double near = std::pow(10.0, e) * (1 + static_cast<double>(rng() % 2000) / 1000);
+        for (int step = -2; step <= 2; ++step) {
+            check(std::nextafter(near, step < 0 ? 0.0 : inf), p);
+        }
+        check(static_cast<double>(static_cast<float>(near)), p);
+    }
+}
+
+TEST(format_fixed6, agrees_with_the_exact_reference)
+{
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        double v = from_bits(rng());
+        double scaled = std::ldexp(static_cast<double>(rng() % 100000000), static_cast<int>(rng() % 90) - 60);
+        for (double x : {v, scaled, -scaled, static_cast<double>(static_cast<float>(scaled))}) {
+            ASSERT_EQ(fixed6_text(x), rastex_test::reference_format_fixed6(x)) << std::hexfloat << x;
+        }
+    }
+}
+
+} // namespace
