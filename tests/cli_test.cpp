@@ -80,7 +80,7 @@ TEST(cli, input_that_cannot_be_opened_or_recognised_ends_with_98)
     std::vector<double> other_marker = header_3x2;
     other_marker[5] = -3.4e38;
     dir.write("other.flt", binary_grid<float>(other_marker, cells_3x2));
-    dir.write("short.flt", "ncola23");
+    dir.write("short.flt", "nco 1 2 3");
     dir.write("caps.asc", "NCOLS 1\nNROWS 1\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNODATA_VALUE -9999\n5\n");
 
     const std::pair<std::string, std::string> cases[] = {
@@ -250,6 +250,83 @@ TEST(cli, converts_the_example_grid)
     const int rows = std::stoi(out.substr(out.find("nrows\t") + 6));
     EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(rows), '.') + "\r\n");
     EXPECT_NE(out.find("\t-9999\t"), std::string::npos); // it has no-data cells
+}
+
+} // namespace
+
+namespace {
+
+// The grid of the binary tests as a text grid, laid out in another way.
+const std::string text_grid_3x2 =
+    "ncols 3\nNROWS 2\nXLLCORNER 10\nYLLCORNER 20\nCELLSIZE 5\nNODATA_VALUE -9999\n"
+    "1.5 -9999 3 4\n5\n6.25 7 8 9\n";
+
+TEST(cli_text_input, rewrites_a_text_grid)
+{
+    scratch_dir dir;
+    dir.write("in.asc", text_grid_3x2);
+    auto r = dir.run({"in.asc", "out.asc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "..\r\n");
+    EXPECT_EQ(dir.read("out.asc"), text_3x2);
+}
+
+TEST(cli_text_input, round_trips_through_the_tools_own_output)
+{
+    scratch_dir dir;
+    std::vector<double> cells;
+    for (int i = 0; i < 40 * 30; ++i) {
+        cells.push_back(i % 37 == 0 ? -9999.0 : std::ldexp(1.0 + i * 0.618033988749, (i % 50) - 20) * (i % 3 ? 1 : -1));
+    }
+    for (bool is_double : {false, true}) {
+        dir.write("in.flt", grid_of_width(is_double, {40, 30, 1234.5, -77.25, 0.1, -9999}, cells));
+        ASSERT_EQ(dir.run({"in.flt", "p17.asc", "17"}).status, 0);
+        ASSERT_EQ(dir.run({"in.flt", "p6.asc"}).status, 0);
+
+        ASSERT_EQ(dir.run({"p17.asc", "again17.asc", "17"}).status, 0);
+        EXPECT_EQ(dir.read("again17.asc"), dir.read("p17.asc"));
+        ASSERT_EQ(dir.run({"p17.asc", "again6.asc", "6"}).status, 0);
+        EXPECT_EQ(dir.read("again6.asc"), dir.read("p6.asc"));
+    }
+}
+
+TEST(cli_text_input, no_data_marker_zero_turns_minus_zero_into_zero)
+{
+    scratch_dir dir;
+    dir.write("in.asc", "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n-0 0 -0.5\n");
+    auto r = dir.run({"in.asc", "out.asc"});
+    EXPECT_EQ(r.status, 0);
+    std::string out = dir.read("out.asc");
+    EXPECT_EQ(out.substr(out.find("nodata_value")), "nodata_value\t0.000000\r\n0\t0\t-0.5\r\n");
+}
+
+TEST(cli_text_input, malformed_text_is_reported)
+{
+    const std::string header = "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\nnodata_value -9999\n";
+    struct bad_case {
+        std::string text;
+        int status;
+        std::string out;
+        std::string body;
+    };
+    const bad_case cases[] = {
+        {"ncol", 1, "error reading fiel header from in.asc\r\n", ""},
+        {"ncols 3\nnrows two\n", 1, "error reading fiel header from in.asc\r\n", ""},
+        {header + "1 2 3\n4 5\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
+         header_lines_3x2 + "1\t2\t3\r\n"},
+        {header + "1 2 3\n4 1.#INF 6\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
+         header_lines_3x2 + "1\t2\t3\r\n"},
+        {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n",
+         header_lines_3x2},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        dir.write("in.asc", c.text);
+        auto r = dir.run({"in.asc", "out.asc"});
+        EXPECT_EQ(r.status, c.status) << c.text;
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(dir.read("out.asc"), c.body) << c.text;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "input/binary_grid.h"
+#include "input/text_grid_reader.h"
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
 #include "platform/text_input.h"
@@ -37,19 +38,49 @@ int fail(conversion_run& run, console& con, const std::string& message, int stat
     return status;
 }
 
-bool detect_input_type(conversion_run& run)
+enum class detection { recognised, unknown, reopen_failed };
+
+detection detect_input_type(conversion_run& run)
 {
+    if (test_text_signature(run.input)) {
+        // Text is read from the first byte again, through the text layer.
+        std::fclose(run.input);
+        run.input = open_input_file(run.input_name);
+        if (run.input == nullptr) {
+            return detection::reopen_failed;
+        }
+        run.input_type = grid_type::ascii;
+        run.text_input = make_text_reader(run.input, file_buffer_size);
+        return detection::recognised;
+    }
+    std::rewind(run.input);
     if (test_double_sentinel(run.input, run.header)) {
         run.input_type = grid_type::double_;
     } else {
         std::rewind(run.input);
         if (!test_single_sentinel(run.input)) {
-            return false;
+            return detection::unknown;
         }
         run.input_type = grid_type::single;
     }
     std::rewind(run.input);
-    return true;
+    return detection::recognised;
+}
+
+bool read_header(conversion_run& run)
+{
+    if (run.input_type == grid_type::ascii) {
+        return read_text_header(run.text_input, run.header);
+    }
+    return read_binary_header(run.input, run.input_type, run.header);
+}
+
+std::int32_t read_row(conversion_run& run, std::int32_t columns)
+{
+    if (run.input_type == grid_type::ascii) {
+        return read_text_row(run.text_input, columns, run.input_row);
+    }
+    return read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
 }
 
 // The row loop runs while nrows >= row number, as floating-point values:
@@ -139,11 +170,17 @@ int run_conversion(int argc, const char* const* argv, console& con)
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
     run.output_type = grid_type::text;
 
+    const std::string cannot_open = "could not open input file " + run.input_name + "\n";
     run.input = open_input_file(run.input_name);
     if (run.input == nullptr) {
-        return fail(run, con, "could not open input file " + run.input_name + "\n", status_bad_input);
+        return fail(run, con, cannot_open, status_bad_input);
     }
-    if (!detect_input_type(run)) {
+    switch (detect_input_type(run)) {
+    case detection::recognised:
+        break;
+    case detection::reopen_failed:
+        return fail(run, con, cannot_open, status_bad_input);
+    case detection::unknown:
         return fail(run, con,
                     "could not recognise file format (ascii, single or double) for " + run.input_name + "\n",
                     status_bad_input);
@@ -153,7 +190,7 @@ int run_conversion(int argc, const char* const* argv, console& con)
         return fail(run, con, "", status_failed);
     }
 
-    if (!read_binary_header(run.input, run.input_type, run.header)) {
+    if (!read_header(run)) {
         return fail(run, con, "error reading fiel header from " + run.input_name + "\n", status_failed);
     }
     write_text_header(run.output, run.header);
@@ -171,7 +208,7 @@ int run_conversion(int argc, const char* const* argv, console& con)
     auto last_flush = std::chrono::steady_clock::now();
     for (std::int64_t row = 1; row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
-        std::int32_t got = read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
+        std::int32_t got = read_row(run, columns);
         if (got != columns) {
             return fail(run, con,
                         "error reading from " + run.input_name + " in row " + std::to_string(run.row_number) +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/grid_header.h"
+#include "platform/text_input.h"
 #include "platform/text_output.h"
 
 namespace rastex {
@@ -37,6 +38,7 @@ struct conversion_run {
     grid_type input_type = grid_type::single;
     grid_type output_type = grid_type::text;
     std::FILE* input = nullptr;
+    text_reader text_input; // reads `input` when it is a text grid
     text_writer output;
     grid_header header;
     std::vector<double> input_row;

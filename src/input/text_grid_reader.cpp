@@ -1,0 +1,205 @@
+#include "input/text_grid_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace rastex {
+
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Moves to the next character that is not white space; false at the end.
+bool skip_white_space(text_reader& in)
+{
+    for (;;) {
+        const char* p = in.data.data() + in.pos;
+        const char* end = in.data.data() + in.end;
+        while (p != end && is_space(*p)) {
+            ++p;
+        }
+        in.pos = static_cast<std::size_t>(p - in.data.data());
+        if (p != end) {
+            return true;
+        }
+        if (!fill_text_reader(in)) {
+            return false;
+        }
+    }
+}
+
+// Passes over one word, however long; false when there is none.
+bool skip_word(text_reader& in)
+{
+    if (!skip_white_space(in)) {
+        return false;
+    }
+    for (;;) {
+        const char* p = in.data.data() + in.pos;
+        const char* end = in.data.data() + in.end;
+        while (p != end && !is_space(*p)) {
+            ++p;
+        }
+        in.pos = static_cast<std::size_t>(p - in.data.data());
+        if (p != end || !fill_text_reader(in)) {
+            return true;
+        }
+    }
+}
+
+bool read_number(text_reader& in, double& value)
+{
+    if (!skip_white_space(in)) {
+        return false;
+    }
+    for (;;) {
+        std::string_view text(in.data.data() + in.pos, in.end - in.pos);
+        number_scan scan = scan_number(text, in.at_end && !in.held_cr);
+        if (scan.outcome == number_scan::need_more) {
+            if (fill_text_reader(in)) {
+                continue;
+            }
+            scan = scan_number(std::string_view(in.data.data() + in.pos, in.end - in.pos), true);
+        }
+        in.pos += scan.length;
+        if (scan.outcome != number_scan::number) {
+            return false;
+        }
+        value = scan.value;
+        return true;
+    }
+}
+
+// A magnitude the library reports as out of range: an infinity when the
+// decimal is huge, zero when it is tiny. digits holds the digits and point.
+double out_of_range_value(std::string_view digits, long long exponent)
+{
+    std::size_t point = digits.find('.');
+    std::size_t whole = point == std::string_view::npos ? digits.size() : point;
+    std::size_t first = digits.find_first_of("123456789");
+    if (first == std::string_view::npos) {
+        return 0.0;
+    }
+    long long magnitude = first < whole ? static_cast<long long>(whole - first) - 1
+                                        : -static_cast<long long>(first - whole);
+    return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+} // namespace
+
+number_scan scan_number(std::string_view text, bool final)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    auto more = [&] { return number_scan{number_scan::need_more, 0, 0.0}; };
+
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits_begin = p;
+    std::size_t digit_count = 0;
+    while (p != end && is_digit(*p)) {
+        ++p;
+        ++digit_count;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && is_digit(*p)) {
+            ++p;
+            ++digit_count;
+        }
+    }
+    if (p == end && !final) {
+        return more();
+    }
+    if (digit_count == 0) {
+        return {number_scan::no_digits, static_cast<std::size_t>(p - begin), 0.0};
+    }
+    const char* digits_end = p;
+    const char* exponent_begin = nullptr;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q != end && (*q == '-' || *q == '+')) {
+            ++q;
+        }
+        const char* exponent_digits = q;
+        while (q != end && is_digit(*q)) {
+            ++q;
+        }
+        if (q == end && !final) {
+            return more();
+        }
+        if (q != exponent_digits) {
+            exponent_begin = p + 1;
+        }
+        p = q;
+    }
+
+    // The library takes no "+" and needs the sign in front of the digits.
+    double value = 0;
+    const char* convert_end = exponent_begin != nullptr ? p : digits_end;
+    auto result = std::from_chars(digits_begin, convert_end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        long long exponent = 0;
+        if (exponent_begin != nullptr) {
+            const char* q = exponent_begin;
+            bool exponent_negative = *q == '-';
+            q += (*q == '-' || *q == '+') ? 1 : 0;
+            for (; q != p; ++q) {
+                exponent = std::min(exponent * 10 + (*q - '0'), 1000000000LL);
+            }
+            exponent = exponent_negative ? -exponent : exponent;
+        }
+        value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
+                                   exponent);
+    }
+    return {number_scan::number, static_cast<std::size_t>(p - begin), negative ? -value : value};
+}
+
+bool test_text_signature(std::FILE* in)
+{
+    char first[4] = {};
+    return std::fread(first, 1, 4, in) == 4 && std::memcmp(first, "ncol", 4) == 0;
+}
+
+bool read_text_header(text_reader& in, grid_header& header)
+{
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (!skip_word(in) || !read_number(in, header.values[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
+{
+    constexpr std::size_t first_block = std::size_t{1} << 12;
+    const std::size_t count = static_cast<std::size_t>(columns);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j == input_row.size()) {
+            input_row.resize(std::min(count, j + std::max(j, first_block)));
+        }
+        if (!read_number(in, input_row[j])) {
+            return static_cast<std::int32_t>(j);
+        }
+    }
+    input_row.resize(count);
+    return columns;
+}
+
+} // namespace rastex
