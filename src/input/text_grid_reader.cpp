@@ -110,17 +110,23 @@ number_scan scan_number(std::string_view text, bool final)
         negative = *p == '-';
         ++p;
     }
-    const char* digits_begin = p;
-    std::size_t digit_count = 0;
+    // Up to 19 digits are gathered exactly on the way, for the fast route.
+    const char* const digits_begin = p;
+    std::uint64_t mantissa = 0;
+    int digit_count = 0;
+    int fraction_digits = 0;
     while (p != end && is_digit(*p)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
         ++p;
         ++digit_count;
     }
     if (p != end && *p == '.') {
         ++p;
         while (p != end && is_digit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
             ++p;
             ++digit_count;
+            ++fraction_digits;
         }
     }
     if (p == end && !final) {
@@ -129,45 +135,52 @@ number_scan scan_number(std::string_view text, bool final)
     if (digit_count == 0) {
         return {number_scan::no_digits, static_cast<std::size_t>(p - begin), 0.0};
     }
-    const char* digits_end = p;
-    const char* exponent_begin = nullptr;
+    const char* const digits_end = p;
+    bool has_exponent = false;
+    long long exponent = 0;
     if (p != end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
+        bool exponent_negative = false;
         if (q != end && (*q == '-' || *q == '+')) {
+            exponent_negative = *q == '-';
             ++q;
         }
-        const char* exponent_digits = q;
+        const char* const exponent_digits = q;
         while (q != end && is_digit(*q)) {
+            exponent = std::min(exponent * 10 + (*q - '0'), 1000000000LL);
             ++q;
         }
         if (q == end && !final) {
             return more();
         }
-        if (q != exponent_digits) {
-            exponent_begin = p + 1;
-        }
+        has_exponent = q != exponent_digits;
+        exponent = exponent_negative ? -exponent : exponent;
         p = q;
     }
+    const std::size_t length = static_cast<std::size_t>(p - begin);
 
-    // The library takes no "+" and needs the sign in front of the digits.
+    // Fast route: an exact integer of at most 53 bits times or divided by
+    // an exact power of ten is one correctly rounded operation.
+    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long scale = exponent - fraction_digits;
+    if (digit_count <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = scale < 0 ? value / exact_powers[-scale] : value * exact_powers[scale];
+        return {number_scan::number, length, negative ? -value : value};
+    }
+
+    // Otherwise the library's correctly rounded conversion. It takes no
+    // "+", so the sign is applied here.
     double value = 0;
-    const char* convert_end = exponent_begin != nullptr ? p : digits_end;
+    const char* convert_end = has_exponent ? p : digits_end;
     auto result = std::from_chars(digits_begin, convert_end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        long long exponent = 0;
-        if (exponent_begin != nullptr) {
-            const char* q = exponent_begin;
-            bool exponent_negative = *q == '-';
-            q += (*q == '-' || *q == '+') ? 1 : 0;
-            for (; q != p; ++q) {
-                exponent = std::min(exponent * 10 + (*q - '0'), 1000000000LL);
-            }
-            exponent = exponent_negative ? -exponent : exponent;
-        }
         value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
                                    exponent);
     }
-    return {number_scan::number, static_cast<std::size_t>(p - begin), negative ? -value : value};
+    return {number_scan::number, length, negative ? -value : value};
 }
 
 bool test_text_signature(std::FILE* in)

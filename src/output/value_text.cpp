@@ -1,6 +1,7 @@
 #include "output/value_text.h"
 
 #include <bit>
+#include <type_traits>
 #include <charconv>
 #include <cstring>
 
@@ -75,58 +76,25 @@ decimal17 to_decimal17_by_chars(double magnitude)
     return {digits, text[19] == '-' ? -exponent : exponent};
 }
 
-#ifdef __SIZEOF_INT128__
-using u128 = unsigned __int128;
-
-constexpr int fast_max_scale = 32;
-
-struct pow5_table {
-    u128 values[fast_max_scale + 1];
-};
-
-constexpr pow5_table make_pow5_table()
+// v * 10^scale = m * 5^scale * 2^(e + scale) exactly, so the integer part q
+// of that product and the bits dropped below it give the 17-digit rounding
+// with no error. U holds the product m * 5^scale.
+template <class U>
+bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
 {
-    pow5_table t{};
-    u128 v = 1;
-    for (int i = 0; i <= fast_max_scale; ++i) {
-        t.values[i] = v;
-        v *= 5;
-    }
-    return t;
-}
-
-constexpr pow5_table pow5 = make_pow5_table();
-
-// Exact 17-digit rounding for magnitudes between about 1e-16 and 1e17:
-// v * 10^s is m * 5^s * 2^(e + s), an exact 128-bit product shifted, so the
-// dropped bits tell the rounding exactly. Returns false outside that range.
-bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
-{
-    int biased = static_cast<int>(bits >> 52);
-    if (biased == 0) {
-        return false;
-    }
-    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
-    int estimate = ((biased - 1023) * 78913) >> 18;
-    if (estimate < 16 - fast_max_scale || estimate > 16) {
-        return false;
-    }
-    int scale = 16 - estimate;
-    u128 product = static_cast<u128>((bits & fraction_mask) | (1ULL << 52)) * pow5.values[scale];
-    int shift = biased - 1075 + scale;
-
     std::uint64_t q;
-    u128 rest = 0;
+    U rest = 0;
     int dropped = 0; // bits below q
     if (shift >= 0) {
         q = static_cast<std::uint64_t>(product << shift);
     } else {
         dropped = -shift;
+        if (dropped >= static_cast<int>(sizeof(U) * 8)) {
+            return false;
+        }
         q = static_cast<std::uint64_t>(product >> dropped);
-        rest = product & ((static_cast<u128>(1) << dropped) - 1);
+        rest = product & ((static_cast<U>(1) << dropped) - 1);
     }
-
-    int exponent = estimate;
     bool up;
     if (q >= pow10_table[17]) {
         // One digit too many: the last digit joins the dropped part.
@@ -138,7 +106,7 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
         if (dropped == 0) {
             up = false;
         } else {
-            u128 half = static_cast<u128>(1) << (dropped - 1);
+            U half = static_cast<U>(1) << (dropped - 1);
             up = rest > half || (rest == half && (q & 1) != 0);
         }
     } else {
@@ -151,7 +119,83 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
     result = {q, exponent};
     return true;
 }
+
+constexpr int max_scale_64 = 27; // 5^27 < 2^63
+
+struct pow5_64_table {
+    std::uint64_t values[max_scale_64 + 1];
+    std::uint64_t max_factor[max_scale_64 + 1]; // largest m with m * 5^s < 2^64
+};
+
+constexpr pow5_64_table make_pow5_64_table()
+{
+    pow5_64_table t{};
+    std::uint64_t v = 1;
+    for (int i = 0; i <= max_scale_64; ++i) {
+        t.values[i] = v;
+        t.max_factor[i] = ~std::uint64_t{0} / v;
+        v *= 5;
+    }
+    return t;
+}
+
+constexpr pow5_64_table pow5_64 = make_pow5_64_table();
+
+#ifdef __SIZEOF_INT128__
+using u128 = unsigned __int128;
+
+constexpr int max_scale_128 = 32; // 5^32 * 2^53 < 2^128
+
+struct pow5_128_table {
+    u128 values[max_scale_128 + 1];
+};
+
+constexpr pow5_128_table make_pow5_128_table()
+{
+    pow5_128_table t{};
+    u128 v = 1;
+    for (int i = 0; i <= max_scale_128; ++i) {
+        t.values[i] = v;
+        v *= 5;
+    }
+    return t;
+}
+
+constexpr pow5_128_table pow5_128 = make_pow5_128_table();
+constexpr int max_scale = max_scale_128;
+#else
+constexpr int max_scale = max_scale_64;
 #endif
+
+// Exact 17-digit rounding for magnitudes between about 1e-16 and 1e17, in
+// 64-bit arithmetic where the product fits (short mantissas, as widened
+// 4-byte values have) and in 128-bit arithmetic otherwise. Returns false
+// outside that range.
+bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
+{
+    int biased = static_cast<int>(bits >> 52);
+    if (biased == 0) {
+        return false;
+    }
+    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
+    int estimate = ((biased - 1023) * 78913) >> 18;
+    if (estimate < 16 - max_scale || estimate > 16) {
+        return false;
+    }
+    int scale = 16 - estimate;
+    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
+    int zeros = std::countr_zero(m);
+    m >>= zeros;
+    int shift = biased - 1075 + zeros + scale;
+    if (scale <= max_scale_64 && m <= pow5_64.max_factor[scale]) {
+        return round_to_17_digits<std::uint64_t>(m * pow5_64.values[scale], shift, estimate, result);
+    }
+#ifdef __SIZEOF_INT128__
+    return round_to_17_digits<u128>(static_cast<u128>(m) * pow5_128.values[scale], shift, estimate, result);
+#else
+    return false;
+#endif
+}
 
 // The strings that stand for the digits of infinities and NaNs.
 const char* special_digits(std::uint64_t bits)
@@ -196,18 +240,250 @@ char* format_special(char* out, const char* chars, std::int32_t p)
 
 decimal17 to_decimal17(double magnitude)
 {
-#ifdef __SIZEOF_INT128__
     decimal17 result;
     if (to_decimal17_fast(std::bit_cast<std::uint64_t>(magnitude), result)) {
         return result;
     }
-#endif
     return to_decimal17_by_chars(magnitude);
 }
 
+namespace {
+
+// Writes exactly N digits of t (leading zeros included); N is known at
+// compile time, so every division here becomes a multiplication.
+template <int N>
+void write_fixed_digits(char* out, std::uint64_t t)
+{
+    using word = std::conditional_t<(N <= 9), std::uint32_t, std::uint64_t>;
+    word w = static_cast<word>(t);
+    for (int i = N; i >= 2; i -= 2) {
+        std::memcpy(out + i - 2, digit_pairs + 2 * (w % 100), 2);
+        w /= 100;
+    }
+    if constexpr (N % 2 == 1) {
+        out[0] = static_cast<char>('0' + w);
+    }
+}
+
+// Lays out n significant digits (digits[0..n), n <= 17, with room to read
+// 17 more) at decimal exponent x, in the form the precision p calls for,
+// without trailing zeros after the point.
+char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
+{
+    while (n > 1 && digits[n - 1] == '0') {
+        --n;
+    }
+    if (x < -4 || x >= p) {
+        out[0] = digits[0];
+        out[1] = '.';
+        std::memcpy(out + 2, digits + 1, 16);
+        out += n > 1 ? n + 1 : 1;
+        out[0] = 'e';
+        out[1] = x < 0 ? '-' : '+';
+        write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
+        return out + 5;
+    }
+    if (x < 0) {
+        std::memcpy(out, "0.000", 5);
+        out += 1 - x;
+        std::memcpy(out, digits, 17);
+        return out + n;
+    }
+    const int whole = x + 1;
+    if (whole >= n) {
+        std::memcpy(out, digits, 17);
+        std::memset(out + n, '0', static_cast<std::size_t>(whole - n));
+        return out + whole;
+    }
+    std::memcpy(out, digits, 16);
+    out[whole] = '.';
+    std::memcpy(out + whole + 1, digits + whole, 16);
+    return out + n + 1;
+}
+
+// With U = 10^(17 - P), for each count d of fraction bits: the largest
+// fraction f / 2^d, and the largest f / (10 * 2^d), that rounds down.
+// See round_direct.
+template <int P>
+struct round_down_table {
+    std::uint64_t limit[64];
+    std::uint64_t limit_tenths[60];
+};
+
+template <int P>
+constexpr round_down_table<P> make_round_down_table()
+{
+    round_down_table<P> t{};
+#ifdef __SIZEOF_INT128__
+    constexpr u128 unit = pow10_table[17 - P];
+    for (int d = 0; d < 64; ++d) {
+        t.limit[d] = static_cast<std::uint64_t>(((unit - 1) << d) / (2 * unit));
+    }
+    for (int d = 0; d < 60; ++d) {
+        t.limit_tenths[d] = static_cast<std::uint64_t>(((unit - 1) * 10 << d) / (2 * unit));
+    }
+#endif
+    return t;
+}
+
+template <int P>
+constexpr round_down_table<P> round_down = make_round_down_table<P>();
+
+// Rounds a nonzero finite magnitude to P significant digits straight from
+// its binary value, giving what rounding first to 17 digits (ties to even)
+// and then half up to P digits gives. With U = 10^(17 - P) and
+// w = v * 10^(P - 1 - x), the 17-digit value is w * U rounded to an
+// integer, so P digits round up exactly when the fraction of w exceeds
+// (U - 1) / (2U). An exact tie there would need a fraction of the form
+// f / 2^d (or f / (10 * 2^d)) equal to (U - 1) / (2U), which only happens
+// for P = 16, where the 17-digit tie goes to the even, lower, side: so
+// "exceeds" is right in every case. Returns false where the exact product
+// does not fit 64 bits.
+template <int P>
+bool round_direct(std::uint64_t bits, std::uint64_t& digits, int& exponent)
+{
+    const int biased = static_cast<int>(bits >> 52);
+    if (biased == 0) {
+        return false;
+    }
+    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
+    int x = ((biased - 1023) * 78913) >> 18;
+    const int scale = P - 1 - x;
+    if (scale < 0 || scale > max_scale_64) {
+        return false;
+    }
+    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
+    const int zeros = std::countr_zero(m);
+    m >>= zeros;
+    if (m > pow5_64.max_factor[scale]) {
+        return false;
+    }
+    // w = product * 2^shift exactly, and w < 10^(P + 1).
+    const std::uint64_t product = m * pow5_64.values[scale];
+    const int shift = biased - 1075 + zeros + scale;
+    if (shift < -59) {
+        return false;
+    }
+    const int dropped = shift < 0 ? -shift : 0;
+    const int raised = shift > 0 ? shift : 0;
+    std::uint64_t whole = (product >> dropped) << raised;
+    std::uint64_t fraction = product & ((1ULL << dropped) - 1);
+    // The branch on the exponent is well predicted and lets the processor
+    // run ahead; the rounding itself depends on the data, so no branch.
+    std::uint64_t limit = round_down<P>.limit[dropped];
+    if (whole >= pow10_table[P]) {
+        // x was one too small: w is ten times too large.
+        fraction |= (whole % 10) << dropped;
+        whole /= 10;
+        ++x;
+        limit = round_down<P>.limit_tenths[dropped];
+    }
+    whole += fraction > limit;
+    if (whole == pow10_table[P]) {
+        whole = pow10_table[P - 1];
+        ++x;
+    }
+    digits = whole;
+    exponent = x;
+    return true;
+}
+
+// The eight ASCII digits of t < 10^8, the first digit in the lowest byte:
+// the halves, quarters and single digits are split in parallel lanes.
+std::uint64_t eight_digits(std::uint32_t t)
+{
+    std::uint64_t v = (t / 10000) | (std::uint64_t{t % 10000} << 32);
+    std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x3030303030303030ULL;
+}
+
+void store_word(char* out, std::uint64_t word)
+{
+    std::memcpy(out, &word, 8);
+}
+
+// emit_digits for up to eight digits held in one word, so the text is put
+// together in registers and stored whole. The output has room for the
+// spare bytes stored past the end of the text.
+template <int P>
+char* emit_word(char* out, std::uint64_t t, int x)
+{
+    static_assert(P >= 1 && P <= 8);
+    const std::uint64_t d = eight_digits(static_cast<std::uint32_t>(t)) >> (8 * (8 - P));
+    constexpr std::uint64_t used = P == 8 ? ~0ULL : (1ULL << (8 * P)) - 1;
+    // The digit values are nonzero up to the last significant digit.
+    const int n = 8 - (std::countl_zero((d - 0x3030303030303030ULL) & used) >> 3);
+    if (x < -4 || x >= P) {
+        store_word(out, (d & 0xFF) | (std::uint64_t{'.'} << 8) | ((d >> 8) << 16));
+        out[8] = static_cast<char>(d >> 56);
+        out += n > 1 ? n + 1 : 1;
+        out[0] = 'e';
+        out[1] = x < 0 ? '-' : '+';
+        write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
+        return out + 5;
+    }
+    if (x < 0) {
+        store_word(out, 0x3030303030302E30ULL); // "0.000000"
+        out += 1 - x;
+        store_word(out, d);
+        return out + n;
+    }
+    const int whole = x + 1;
+    if (whole >= n) {
+        store_word(out, d);
+        return out + whole;
+    }
+    const int point = 8 * whole; // at most 56
+    const std::uint64_t low = d & ((1ULL << point) - 1);
+    const std::uint64_t high = point < 56 ? (d >> point) << (point + 8) : 0;
+    store_word(out, low | (std::uint64_t{'.'} << point) | high);
+    out[8] = static_cast<char>(d >> 56);
+    return out + n + 1;
+}
+
+// Kept out of line so that format_value stays a small dispatcher and each
+// precision gets code with only the registers it needs.
+template <int P>
+[[gnu::noinline]] char* format_short(char* out, std::uint64_t magnitude_bits)
+{
+    std::uint64_t t;
+    int x;
+    if (!round_direct<P>(magnitude_bits, t, x)) {
+        // Half up on the 17-digit string: the next digit is 5 or more
+        // exactly when the dropped digits reach half a unit.
+        constexpr std::uint64_t unit = pow10_table[17 - P];
+        const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
+        t = d.digits / unit;
+        x = d.exponent;
+        if (d.digits - t * unit >= unit / 2 && ++t == pow10_table[P]) {
+            t = pow10_table[P - 1];
+            ++x;
+        }
+    }
+    if constexpr (P <= 8 && std::endian::native == std::endian::little) {
+        return emit_word<P>(out, t, x);
+    } else {
+        char digits[40];
+        write_fixed_digits<P>(digits, t);
+        return emit_digits(out, digits, P, x, P);
+    }
+}
+
+char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
+{
+    const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
+    char digits[40];
+    write_fixed_digits<17>(digits, d.digits);
+    return emit_digits(out, digits, 17, d.exponent, p);
+}
+
+} // namespace
+
 char* format_value(char* out, double v, std::int32_t precision)
 {
-    const std::int32_t p = effective_precision(precision);
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     if (bits & sign_bit) {
         *out++ = '-';
@@ -217,63 +493,29 @@ char* format_value(char* out, double v, std::int32_t precision)
         *out++ = '0';
         return out;
     }
+    const std::int32_t p = effective_precision(precision);
     if ((bits & exponent_mask) == exponent_mask) {
         return format_special(out, special_digits(bits), p);
     }
-
-    const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
-    std::uint64_t t = d.digits;
-    int n = 17;
-    int x = d.exponent;
-    if (p < 17) {
-        // Half up on the digit string: the next digit is 5 or more exactly
-        // when the dropped digits reach half a unit of the last kept one.
-        const std::uint64_t unit = pow10_table[17 - p];
-        t = d.digits / unit;
-        if (d.digits - t * unit >= unit / 2 && ++t == pow10_table[p]) {
-            t = pow10_table[p - 1];
-            ++x;
-        }
-        n = p;
+    switch (p) {
+    case 1: return format_short<1>(out, magnitude_bits);
+    case 2: return format_short<2>(out, magnitude_bits);
+    case 3: return format_short<3>(out, magnitude_bits);
+    case 4: return format_short<4>(out, magnitude_bits);
+    case 5: return format_short<5>(out, magnitude_bits);
+    case 6: return format_short<6>(out, magnitude_bits);
+    case 7: return format_short<7>(out, magnitude_bits);
+    case 8: return format_short<8>(out, magnitude_bits);
+    case 9: return format_short<9>(out, magnitude_bits);
+    case 10: return format_short<10>(out, magnitude_bits);
+    case 11: return format_short<11>(out, magnitude_bits);
+    case 12: return format_short<12>(out, magnitude_bits);
+    case 13: return format_short<13>(out, magnitude_bits);
+    case 14: return format_short<14>(out, magnitude_bits);
+    case 15: return format_short<15>(out, magnitude_bits);
+    case 16: return format_short<16>(out, magnitude_bits);
+    default: return format_long(out, magnitude_bits, p);
     }
-    while (n > 1 && t % 10 == 0) {
-        t /= 10;
-        --n;
-    }
-    char digits[20];
-    write_digits(digits, t, n);
-
-    if (x < -4 || x >= p) {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            std::memcpy(out, digits + 1, static_cast<std::size_t>(n - 1));
-            out += n - 1;
-        }
-        *out++ = 'e';
-        *out++ = x < 0 ? '-' : '+';
-        return write_digits(out, static_cast<std::uint64_t>(x < 0 ? -x : x), 3);
-    }
-    if (x < 0) {
-        *out++ = '0';
-        *out++ = '.';
-        std::memset(out, '0', static_cast<std::size_t>(-x - 1));
-        out += -x - 1;
-        std::memcpy(out, digits, static_cast<std::size_t>(n));
-        return out + n;
-    }
-    const int whole = x + 1;
-    if (whole >= n) {
-        std::memcpy(out, digits, static_cast<std::size_t>(n));
-        out += n;
-        std::memset(out, '0', static_cast<std::size_t>(whole - n));
-        return out + (whole - n);
-    }
-    std::memcpy(out, digits, static_cast<std::size_t>(whole));
-    out += whole;
-    *out++ = '.';
-    std::memcpy(out, digits + whole, static_cast<std::size_t>(n - whole));
-    return out + (n - whole);
 }
 
 char* format_fixed6(char* out, double v)

@@ -15,14 +15,22 @@ char* drop_cr_before_lf(char* first, char* last)
     if (cr == nullptr) {
         return last;
     }
+    // Move the text between line ends down in whole pieces.
     char* out = cr;
-    for (char* in = cr; in != last; ++in) {
-        if (*in == '\r' && in + 1 != last && in[1] == '\n') {
-            continue;
+    char* in = cr;
+    while (cr != nullptr) {
+        std::size_t piece = static_cast<std::size_t>(cr - in);
+        std::memmove(out, in, piece);
+        out += piece;
+        in = cr + 1;
+        if (in == last || *in != '\n') {
+            *out++ = '\r';
         }
-        *out++ = *in;
+        cr = static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(last - in)));
     }
-    return out;
+    std::size_t rest = static_cast<std::size_t>(last - in);
+    std::memmove(out, in, rest);
+    return out + rest;
 }
 
 } // namespace

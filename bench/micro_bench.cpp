@@ -1,0 +1,92 @@
+// Nanoseconds per value for the two per-value costs of a conversion: value
+// text at several precisions, and number scanning of text grid input.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/text_grid_reader.h"
+#include "output/value_text.h"
+
+namespace {
+
+// Elevation-like values: hundreds to thousands, widened from 4 bytes.
+std::vector<double> widened_singles()
+{
+    std::mt19937_64 rng(1);
+    std::uniform_real_distribution<float> dist(100.0f, 3000.0f);
+    std::vector<double> values(1 << 16);
+    for (auto& v : values) {
+        v = dist(rng);
+    }
+    return values;
+}
+
+std::vector<double> random_doubles()
+{
+    std::mt19937_64 rng(2);
+    std::uniform_real_distribution<double> dist(100.0, 3000.0);
+    std::vector<double> values(1 << 16);
+    for (auto& v : values) {
+        v = dist(rng);
+    }
+    return values;
+}
+
+void format_values(benchmark::State& state, const std::vector<double>& values)
+{
+    const auto precision = static_cast<std::int32_t>(state.range(0));
+    char buf[rastex::max_value_text];
+    for (auto _ : state) {
+        for (double v : values) {
+            char* end = rastex::format_value(buf, v, precision);
+            benchmark::DoNotOptimize(end);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+void format_widened_single(benchmark::State& state)
+{
+    static const auto values = widened_singles();
+    format_values(state, values);
+}
+BENCHMARK(format_widened_single)->Arg(6)->Arg(10)->Arg(17);
+
+void format_double(benchmark::State& state)
+{
+    static const auto values = random_doubles();
+    format_values(state, values);
+}
+BENCHMARK(format_double)->Arg(6)->Arg(17);
+
+void scan_numbers(benchmark::State& state)
+{
+    const auto values = widened_singles();
+    std::string text;
+    char buf[rastex::max_value_text];
+    for (double v : values) {
+        text.append(buf, rastex::format_value(buf, v, static_cast<std::int32_t>(state.range(0))));
+        text.push_back('\t');
+    }
+    for (auto _ : state) {
+        std::string_view rest = text;
+        double sum = 0;
+        while (!rest.empty()) {
+            rastex::number_scan s = rastex::scan_number(rest, true);
+            sum += s.value;
+            rest.remove_prefix(s.length + 1);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(scan_numbers)->Arg(6)->Arg(17);
+
+} // namespace
+
+BENCHMARK_MAIN();
