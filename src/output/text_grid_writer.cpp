@@ -1,5 +1,6 @@
 #include "output/text_grid_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rastex {
@@ -35,17 +36,20 @@ void write_text_header(text_writer& out, const grid_header& header)
 
 void write_text_row(text_writer& out, std::span<const double> output_row, std::int32_t precision)
 {
-    const std::size_t count = output_row.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        char* p = text_space(out, max_value_text + 2);
-        p = format_value(p, output_row[k], precision);
-        if (k + 1 < count) {
-            *p++ = '\t';
-        } else {
-            p = put_line_end(p);
-        }
-        text_commit(out, p);
+    // Values go out in batches that surely fit the buffer; the tab after
+    // the last value of the row becomes the line end.
+    constexpr std::size_t batch = 256;
+    constexpr std::size_t batch_room = batch * (max_value_text + 1) + 2;
+    static_assert(batch_room <= file_buffer_size);
+    if (output_row.empty()) {
+        return;
     }
+    for (std::size_t first = 0; first < output_row.size(); first += batch) {
+        std::span<const double> values = output_row.subspan(first, std::min(batch, output_row.size() - first));
+        char* end = format_values(text_space(out, batch_room), values, precision);
+        text_commit(out, end);
+    }
+    text_commit(out, put_line_end(out.buffer.data() + out.used - 1));
 }
 
 } // namespace rastex

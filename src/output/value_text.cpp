@@ -444,10 +444,8 @@ char* emit_word(char* out, std::uint64_t t, int x)
     return out + n + 1;
 }
 
-// Kept out of line so that format_value stays a small dispatcher and each
-// precision gets code with only the registers it needs.
 template <int P>
-[[gnu::noinline]] char* format_short(char* out, std::uint64_t magnitude_bits)
+char* format_short(char* out, std::uint64_t magnitude_bits)
 {
     std::uint64_t t;
     int x;
@@ -482,7 +480,12 @@ char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
 
 } // namespace
 
-char* format_value(char* out, double v, std::int32_t precision)
+namespace {
+
+// One value; P is the effective precision when it is 16 or less, and 0 for
+// the precisions above, which come at run time in p.
+template <int P>
+inline char* format_one(char* out, double v, std::int32_t p)
 {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     if (bits & sign_bit) {
@@ -493,29 +496,60 @@ char* format_value(char* out, double v, std::int32_t precision)
         *out++ = '0';
         return out;
     }
-    const std::int32_t p = effective_precision(precision);
     if ((bits & exponent_mask) == exponent_mask) {
         return format_special(out, special_digits(bits), p);
     }
-    switch (p) {
-    case 1: return format_short<1>(out, magnitude_bits);
-    case 2: return format_short<2>(out, magnitude_bits);
-    case 3: return format_short<3>(out, magnitude_bits);
-    case 4: return format_short<4>(out, magnitude_bits);
-    case 5: return format_short<5>(out, magnitude_bits);
-    case 6: return format_short<6>(out, magnitude_bits);
-    case 7: return format_short<7>(out, magnitude_bits);
-    case 8: return format_short<8>(out, magnitude_bits);
-    case 9: return format_short<9>(out, magnitude_bits);
-    case 10: return format_short<10>(out, magnitude_bits);
-    case 11: return format_short<11>(out, magnitude_bits);
-    case 12: return format_short<12>(out, magnitude_bits);
-    case 13: return format_short<13>(out, magnitude_bits);
-    case 14: return format_short<14>(out, magnitude_bits);
-    case 15: return format_short<15>(out, magnitude_bits);
-    case 16: return format_short<16>(out, magnitude_bits);
-    default: return format_long(out, magnitude_bits, p);
+    if constexpr (P == 0) {
+        return format_long(out, magnitude_bits, p);
+    } else {
+        return format_short<P>(out, magnitude_bits);
     }
+}
+
+// Calls action with the precision as a compile-time constant (0 above 16).
+template <class Action>
+char* with_precision(std::int32_t p, Action action)
+{
+    using std::integral_constant;
+    switch (p) {
+    case 1: return action(integral_constant<int, 1>{});
+    case 2: return action(integral_constant<int, 2>{});
+    case 3: return action(integral_constant<int, 3>{});
+    case 4: return action(integral_constant<int, 4>{});
+    case 5: return action(integral_constant<int, 5>{});
+    case 6: return action(integral_constant<int, 6>{});
+    case 7: return action(integral_constant<int, 7>{});
+    case 8: return action(integral_constant<int, 8>{});
+    case 9: return action(integral_constant<int, 9>{});
+    case 10: return action(integral_constant<int, 10>{});
+    case 11: return action(integral_constant<int, 11>{});
+    case 12: return action(integral_constant<int, 12>{});
+    case 13: return action(integral_constant<int, 13>{});
+    case 14: return action(integral_constant<int, 14>{});
+    case 15: return action(integral_constant<int, 15>{});
+    case 16: return action(integral_constant<int, 16>{});
+    default: return action(integral_constant<int, 0>{});
+    }
+}
+
+} // namespace
+
+char* format_value(char* out, double v, std::int32_t precision)
+{
+    const std::int32_t p = effective_precision(precision);
+    return with_precision(p, [&](auto constant) { return format_one<constant()>(out, v, p); });
+}
+
+char* format_values(char* out, std::span<const double> values, std::int32_t precision)
+{
+    const std::int32_t p = effective_precision(precision);
+    return with_precision(p, [&](auto constant) {
+        for (double v : values) {
+            out = format_one<constant()>(out, v, p);
+            *out++ = '\t';
+        }
+        return out;
+    });
 }
 
 char* format_fixed6(char* out, double v)

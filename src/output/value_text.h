@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace rastex {
 
@@ -33,6 +34,11 @@ constexpr std::int32_t effective_precision(std::int32_t precision)
 // Writes v at the given significant digits ("%.*g" style with three-digit
 // exponents) and returns the end of the text.
 char* format_value(char* out, double v, std::int32_t precision);
+
+// Writes each value as format_value does, each followed by a tab; the
+// output needs room for values.size() * (max_value_text + 1) characters.
+// Choosing the precision once for many values is what makes this faster.
+char* format_values(char* out, std::span<const double> values, std::int32_t precision);
 
 // Writes v in fixed form with six decimals ("%f" style), as header lines
 // show the corner coordinates, cell size and no-data marker.

@@ -30,12 +30,15 @@ bool close_text_writer(text_writer& w);
 // Writes s, turning each "\n" into "\r\n".
 void write_text(text_writer& w, std::string_view s);
 
-// Direct access for formatted output: room for n bytes (n no larger than
-// the buffer) at the returned pointer; text_commit takes what was written.
+// Direct access for formatted output: room for n bytes at the returned
+// pointer; text_commit takes what was written.
 inline char* text_space(text_writer& w, std::size_t n)
 {
     if (w.buffer.size() - w.used < n) {
         flush_text_writer(w);
+        if (w.buffer.size() < n) {
+            w.buffer.resize(n);
+        }
     }
     return w.buffer.data() + w.used;
 }
