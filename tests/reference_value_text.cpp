@@ -129,8 +129,16 @@ exact_decimal exact_expansion(double magnitude)
         n.push_back(static_cast<std::uint32_t>(rest % limb));
     }
     int scale = 0; // value = n * 10^-scale
+    // Several factors at a time, each product still within 64 bits.
+    for (; e >= 29; e -= 29) {
+        multiply(n, std::uint32_t{1} << 29);
+    }
     for (; e > 0; --e) {
         multiply(n, 2);
+    }
+    for (; e <= -13; e += 13) {
+        multiply(n, 1220703125); // 5^13
+        scale += 13;
     }
     for (; e < 0; ++e) {
         multiply(n, 5);

@@ -149,26 +149,39 @@ TEST(format_int32, writes_the_full_range)
     }
 }
 
-// The reference computes each digit from the exact binary value; agreement
-// over many values of every kind checks both the fast 128-bit route and
-// the library route, and every rounding carry.
-TEST(format_value, agrees_with_the_exact_reference)
+// The reference computes each digit from the exact binary value. Agreement
+// over a million values of every kind, at every precision from 1 to 20,
+// checks the direct rounding routes, the 17-digit routes and every carry.
+TEST(format_value, agrees_with_the_exact_reference_on_a_million_values)
 {
     std::mt19937_64 rng(20261213);
-    auto check = [](double v, std::int32_t p) {
+    std::int64_t checked = 0;
+    std::int32_t p = 1;
+    auto check = [&](double v) {
         ASSERT_EQ(value_text(v, p), rastex_test::reference_format_value(v, p)) << std::hexfloat << v << " p=" << p;
+        ++checked;
     };
-    for (int i = 0; i < 20000; ++i) {
-        std::int32_t p = static_cast<std::int32_t>(1 + rng() % 20);
-        check(from_bits(rng()), p);
-        check(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(rng()))), p);
-        // Near powers of ten and near the half-way points of short decimals.
-        int e = static_cast<int>(rng() % 60) - 30;
-        double near = std::pow(10.0, e) * (1 + static_cast<double>(rng() % 2000) / 1000);
-        for (int step = -2; step <= 2; ++step) {
-            check(std::nextafter(near, step < 0 ? 0.0 : inf), p);
-        }
-        check(static_cast<double>(static_cast<float>(near)), p);
+    auto neighbours = [&](double v) {
+        check(std::nextafter(v, -inf));
+        check(v);
+        check(std::nextafter(v, inf));
+    };
+    while (checked < 1000000) {
+        p = p % 20 + 1;
+        // Any bit pattern: subnormals, huge and tiny magnitudes, NaNs.
+        check(from_bits(rng()));
+        // Widened 4-byte values, of any pattern and of elevation size.
+        check(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(rng()))));
+        check(static_cast<double>(static_cast<float>(static_cast<double>(rng() % 4000000) / 1000.0)));
+        // Near powers of ten, where the exponent and the form change.
+        neighbours(std::pow(10.0, static_cast<int>(rng() % 60) - 30));
+        // Near the half-way points of p-digit decimals, where rounding turns.
+        const int digits = p < 15 ? p : 15;
+        const auto lowest = static_cast<std::uint64_t>(std::pow(10.0, digits - 1));
+        const std::uint64_t half = (lowest + rng() % (9 * lowest)) * 10 + 5;
+        double tie = static_cast<double>(half) * std::pow(10.0, static_cast<int>(rng() % 40) - 20 - digits);
+        neighbours(tie);
+        check(static_cast<double>(static_cast<float>(tie)));
     }
 }
 
