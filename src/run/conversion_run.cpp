@@ -23,6 +23,16 @@ void say(console& con, std::string_view text)
     write_text(con.out, text);
 }
 
+void say_dots(console& con, std::int32_t count)
+{
+    static const std::string dots(std::size_t{1} << 16, '.');
+    for (std::int32_t left = count; left > 0;) {
+        std::int32_t n = left < static_cast<std::int32_t>(dots.size()) ? left : static_cast<std::int32_t>(dots.size());
+        say(con, std::string_view(dots.data(), static_cast<std::size_t>(n)));
+        left -= n;
+    }
+}
+
 int fail(conversion_run& run, console& con, const std::string& message, int status)
 {
     say(con, message);
@@ -38,20 +48,17 @@ int fail(conversion_run& run, console& con, const std::string& message, int stat
     return status;
 }
 
-enum class detection { recognised, unknown, reopen_failed };
+} // namespace
 
-detection detect_input_type(conversion_run& run)
+bool detect_input_type(conversion_run& run)
 {
     if (test_text_signature(run.input)) {
-        // Text is read from the first byte again, through the text layer.
-        std::fclose(run.input);
-        run.input = open_input_file(run.input_name);
-        if (run.input == nullptr) {
-            return detection::reopen_failed;
-        }
+        // The text layer does the line-end translation itself, so the same
+        // stream serves for reading the text from its first byte.
+        std::rewind(run.input);
         run.input_type = grid_type::ascii;
         run.text_input = make_text_reader(run.input, file_buffer_size);
-        return detection::recognised;
+        return true;
     }
     std::rewind(run.input);
     if (test_double_sentinel(run.input, run.header)) {
@@ -59,13 +66,15 @@ detection detect_input_type(conversion_run& run)
     } else {
         std::rewind(run.input);
         if (!test_single_sentinel(run.input)) {
-            return detection::unknown;
+            return false;
         }
         run.input_type = grid_type::single;
     }
     std::rewind(run.input);
-    return detection::recognised;
+    return true;
 }
+
+namespace {
 
 bool read_header(conversion_run& run)
 {
@@ -170,26 +179,23 @@ int run_conversion(int argc, const char* const* argv, console& con)
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
     run.output_type = grid_type::text;
 
-    const std::string cannot_open = "could not open input file " + run.input_name + "\n";
     run.input = open_input_file(run.input_name);
     if (run.input == nullptr) {
-        return fail(run, con, cannot_open, status_bad_input);
+        return fail(run, con, "could not open input file " + run.input_name + "\n", status_bad_input);
     }
-    switch (detect_input_type(run)) {
-    case detection::recognised:
-        break;
-    case detection::reopen_failed:
-        return fail(run, con, cannot_open, status_bad_input);
-    case detection::unknown:
+    if (!detect_input_type(run)) {
         return fail(run, con,
                     "could not recognise file format (ascii, single or double) for " + run.input_name + "\n",
                     status_bad_input);
     }
-
     if (!open_output_grid(run, con)) {
         return fail(run, con, "", status_failed);
     }
+    return convert_grid(run, con);
+}
 
+int convert_grid(conversion_run& run, console& con)
+{
     if (!read_header(run)) {
         return fail(run, con, "error reading fiel header from " + run.input_name + "\n", status_failed);
     }
@@ -206,7 +212,12 @@ int run_conversion(int argc, const char* const* argv, console& con)
     const double nodata = nodata_value(run.header);
 
     auto last_flush = std::chrono::steady_clock::now();
-    for (std::int64_t row = 1; row <= rows; ++row) {
+    if (columns == 0) {
+        // Rows without columns read and write nothing; only the dots remain.
+        say_dots(con, rows);
+        run.row_number = rows;
+    }
+    for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
         std::int32_t got = read_row(run, columns);
         if (got != columns) {

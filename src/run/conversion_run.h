@@ -62,6 +62,15 @@ bool open_output_grid(conversion_run& run, console& con);
 // (so -0 becomes 0 when the marker is 0).
 void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
 
+// Finds the kind of run.input (at its first byte): a text grid, or a
+// binary grid of 8-byte or else 4-byte values. Sets run.input_type and
+// leaves the stream ready to read from its first byte; false for no kind.
+bool detect_input_type(conversion_run& run);
+
+// Everything after the output is open: header, rows, progress, closing.
+// Returns the exit status; what went wrong is said on the console.
+int convert_grid(conversion_run& run, console& con);
+
 // The whole run; returns the exit status.
 int run_conversion(int argc, const char* const* argv, console& con);
 
