@@ -32,6 +32,12 @@ std::vector<std::string> tool_command()
 
 } // namespace
 
+bool runs_emulated()
+{
+    const char* emulator = std::getenv("RASTEX_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
 scratch_dir::scratch_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "rastex-test-XXXXXX").string();

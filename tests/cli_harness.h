@@ -16,6 +16,17 @@ struct cli_result {
     long max_rss_kb = 0; // peak resident memory of the process
 };
 
+// True when the tool runs through an emulator (valgrind, wine), whose own
+// memory would be counted in max_rss_kb.
+bool runs_emulated();
+
+// Peak memory checks allow this much: the tool itself needs a few MiB, a
+// header that made it reserve memory for claimed cells would need GiBs.
+inline bool memory_bounded(const cli_result& r)
+{
+    return runs_emulated() || r.max_rss_kb < 64 * 1024;
+}
+
 class scratch_dir {
 public:
     scratch_dir();

@@ -173,7 +173,7 @@ TEST(cli, huge_claimed_row_costs_no_memory)
         auto r = dir.run({"in.flt", "out.asc"});
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.out, "error reading from in.flt in row 1 (3 values read)\r\n");
-        EXPECT_LT(r.max_rss_kb, 64 * 1024);
+        EXPECT_TRUE(rastex_test::memory_bounded(r));
     }
 }
 

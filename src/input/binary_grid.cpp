@@ -39,7 +39,7 @@ std::size_t read_values(std::FILE* in, T* values, std::size_t count)
 template <class T>
 std::size_t read_growing(std::FILE* in, std::vector<T>& buffer, std::size_t count)
 {
-    constexpr std::size_t first_block = std::size_t{1} << 16;
+    constexpr std::size_t first_block = std::size_t{1} << 12;
     std::size_t got = 0;
     while (got < count) {
         if (buffer.size() < count && buffer.size() - got < first_block) {

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <vector>
+
+#include "platform/byte_buffer.h"
 
 namespace rastex {
 
@@ -13,7 +14,7 @@ namespace rastex {
 // look at data[pos, end) and call fill_text_reader when they need more.
 struct text_reader {
     std::FILE* file = nullptr;
-    std::vector<char> data;
+    byte_buffer data;
     std::size_t pos = 0;
     std::size_t end = 0;
     bool held_cr = false; // a CR at the end of a block waits to see its successor

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
-#include <vector>
+
+#include "platform/byte_buffer.h"
 
 namespace rastex {
 
 struct text_writer {
     std::FILE* file = nullptr;
-    std::vector<char> buffer;
+    byte_buffer buffer;
     std::size_t used = 0;
     bool failed = false; // a write or flush was refused; later bytes are dropped
 };

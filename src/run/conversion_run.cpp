@@ -57,7 +57,7 @@ bool detect_input_type(conversion_run& run)
         // stream serves for reading the text from its first byte.
         std::rewind(run.input);
         run.input_type = grid_type::ascii;
-        run.text_input = make_text_reader(run.input, file_buffer_size);
+        run.text_input = make_text_reader(run.input, run.buffer_size);
         return true;
     }
     std::rewind(run.input);
@@ -141,7 +141,7 @@ bool open_output_grid(conversion_run& run, console& con)
     for (;;) {
         if (!same_file(run.input_name, run.output_name)) {
             if (std::FILE* file = open_output_file(run.output_name)) {
-                run.output = make_text_writer(file, file_buffer_size);
+                run.output = make_text_writer(file, run.buffer_size);
                 return true;
             }
         }

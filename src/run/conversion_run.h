@@ -45,6 +45,7 @@ struct conversion_run {
     std::vector<double> output_row;
     std::vector<float> staging_row;
     std::int32_t row_number = 0;
+    std::size_t buffer_size = file_buffer_size; // of the text input and the output
 };
 
 // The precision argument read like strtol on a 32-bit long: leading white
