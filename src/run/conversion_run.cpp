@@ -48,6 +48,29 @@ int fail(conversion_run& run, console& con, const std::string& message, int stat
     return status;
 }
 
+bool read_header(conversion_run& run)
+{
+    if (run.input_type == grid_type::ascii) {
+        return read_text_header(run.text_input, run.header);
+    }
+    return read_binary_header(run.input, run.input_type, run.header);
+}
+
+std::int32_t read_row(conversion_run& run, std::int32_t columns)
+{
+    if (run.input_type == grid_type::ascii) {
+        return read_text_row(run.text_input, columns, run.input_row);
+    }
+    return read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
+}
+
+// The row loop runs while nrows >= row number, as floating-point values:
+// rows 1 to the truncated count, none for NaN or counts below 1.
+std::int32_t row_count(double rows)
+{
+    return rows >= 1 ? truncate_to_int32(rows) : 0;
+}
+
 } // namespace
 
 bool detect_input_type(conversion_run& run)
@@ -73,33 +96,6 @@ bool detect_input_type(conversion_run& run)
     std::rewind(run.input);
     return true;
 }
-
-namespace {
-
-bool read_header(conversion_run& run)
-{
-    if (run.input_type == grid_type::ascii) {
-        return read_text_header(run.text_input, run.header);
-    }
-    return read_binary_header(run.input, run.input_type, run.header);
-}
-
-std::int32_t read_row(conversion_run& run, std::int32_t columns)
-{
-    if (run.input_type == grid_type::ascii) {
-        return read_text_row(run.text_input, columns, run.input_row);
-    }
-    return read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
-}
-
-// The row loop runs while nrows >= row number, as floating-point values:
-// rows 1 to the truncated count, none for NaN or counts below 1.
-std::int32_t row_count(double rows)
-{
-    return rows >= 1 ? truncate_to_int32(rows) : 0;
-}
-
-} // namespace
 
 console make_console(std::FILE* in, std::FILE* out)
 {
@@ -177,7 +173,6 @@ int run_conversion(int argc, const char* const* argv, console& con)
     run.input_name = argv[1];
     run.output_name = argv[2];
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
-    run.output_type = grid_type::text;
 
     run.input = open_input_file(run.input_name);
     if (run.input == nullptr) {
@@ -215,7 +210,6 @@ int convert_grid(conversion_run& run, console& con)
     if (columns == 0) {
         // Rows without columns read and write nothing; only the dots remain.
         say_dots(con, rows);
-        run.row_number = rows;
     }
     for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
