@@ -1,9 +1,9 @@
 #include "output/value_text.h"
 
 #include <bit>
-#include <type_traits>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace rastex {
 
@@ -310,19 +310,20 @@ struct round_down_table {
     std::uint64_t limit_tenths[60];
 };
 
+// floor((U - 1) * k / (2U)) for k = 2^d and k = 10 * 2^d, that is
+// k/2 - ceil((k/2) / U), in 64 bits.
 template <int P>
 constexpr round_down_table<P> make_round_down_table()
 {
+    constexpr std::uint64_t unit = pow10_table[17 - P];
+    auto limit = [](std::uint64_t half) { return half - (half + unit - 1) / unit; };
     round_down_table<P> t{};
-#ifdef __SIZEOF_INT128__
-    constexpr u128 unit = pow10_table[17 - P];
-    for (int d = 0; d < 64; ++d) {
-        t.limit[d] = static_cast<std::uint64_t>(((unit - 1) << d) / (2 * unit));
+    for (int d = 1; d < 64; ++d) {
+        t.limit[d] = limit(std::uint64_t{1} << (d - 1));
     }
     for (int d = 0; d < 60; ++d) {
-        t.limit_tenths[d] = static_cast<std::uint64_t>(((unit - 1) * 10 << d) / (2 * unit));
+        t.limit_tenths[d] = limit(std::uint64_t{5} << d);
     }
-#endif
     return t;
 }
 
