@@ -85,6 +85,25 @@ cli_result scratch_dir::run(const std::vector<std::string>& args, const std::str
     }
     argv.push_back(nullptr);
 
+    // rastex prints something on every path, so a run through an emulator
+    // that ends in failure with no output at all never reached the tool:
+    // Wine's client now and then loses its server at start-up. Such a run
+    // is tried again; native runs never are.
+    cli_result result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run_once(argv, in_path, out_path);
+        if (!runs_emulated() || !result.out.empty() || (result.status == 0 && result.signal == 0)) {
+            break;
+        }
+    }
+    std::filesystem::remove(in_path);
+    std::filesystem::remove(out_path);
+    return result;
+}
+
+cli_result scratch_dir::run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
+                                 const std::filesystem::path& out_path) const
+{
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(in_path.c_str(), O_RDONLY);
@@ -93,7 +112,7 @@ cli_result scratch_dir::run(const std::vector<std::string>& args, const std::str
             _exit(127);
         }
         alarm(120); // a hung tool is killed and reported as a signal
-        execvp(argv[0], argv.data());
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     cli_result result;
@@ -109,8 +128,6 @@ cli_result scratch_dir::run(const std::vector<std::string>& args, const std::str
     }
     result.max_rss_kb = usage.ru_maxrss;
     result.out = read(".stdout");
-    std::filesystem::remove(in_path);
-    std::filesystem::remove(out_path);
     return result;
 }
 

@@ -44,6 +44,9 @@ public:
     cli_result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
 
 private:
+    cli_result run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
+                        const std::filesystem::path& out_path) const;
+
     std::filesystem::path path_;
 };
 
