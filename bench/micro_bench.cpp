@@ -13,22 +13,13 @@
 
 namespace {
 
-// Elevation-like values: hundreds to thousands, widened from 4 bytes.
-std::vector<double> widened_singles()
+// Elevation-like values, hundreds to thousands, drawn as T: float values
+// are what a 4-byte grid gives once widened.
+template <class T>
+std::vector<double> elevations(std::uint64_t seed)
 {
-    std::mt19937_64 rng(1);
-    std::uniform_real_distribution<float> dist(100.0f, 3000.0f);
-    std::vector<double> values(1 << 16);
-    for (auto& v : values) {
-        v = dist(rng);
-    }
-    return values;
-}
-
-std::vector<double> random_doubles()
-{
-    std::mt19937_64 rng(2);
-    std::uniform_real_distribution<double> dist(100.0, 3000.0);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<T> dist(100, 3000);
     std::vector<double> values(1 << 16);
     for (auto& v : values) {
         v = dist(rng);
@@ -52,21 +43,21 @@ void format_values(benchmark::State& state, const std::vector<double>& values)
 
 void format_widened_single(benchmark::State& state)
 {
-    static const auto values = widened_singles();
+    static const auto values = elevations<float>(1);
     format_values(state, values);
 }
 BENCHMARK(format_widened_single)->Arg(6)->Arg(10)->Arg(17);
 
 void format_double(benchmark::State& state)
 {
-    static const auto values = random_doubles();
+    static const auto values = elevations<double>(2);
     format_values(state, values);
 }
 BENCHMARK(format_double)->Arg(6)->Arg(17);
 
 void scan_numbers(benchmark::State& state)
 {
-    const auto values = widened_singles();
+    const auto values = elevations<float>(1);
     std::string text;
     char buf[rastex::max_value_text];
     for (double v : values) {

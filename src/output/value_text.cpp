@@ -265,6 +265,15 @@ void write_fixed_digits(char* out, std::uint64_t t)
     }
 }
 
+// "e", the sign and at least three digits of the exponent.
+char* put_exponent(char* out, int x)
+{
+    out[0] = 'e';
+    out[1] = x < 0 ? '-' : '+';
+    write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
+    return out + 5;
+}
+
 // Lays out n significant digits (digits[0..n), n <= 17, with room to read
 // 17 more) at decimal exponent x, in the form the precision p calls for,
 // without trailing zeros after the point.
@@ -277,11 +286,7 @@ char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
         out[0] = digits[0];
         out[1] = '.';
         std::memcpy(out + 2, digits + 1, 16);
-        out += n > 1 ? n + 1 : 1;
-        out[0] = 'e';
-        out[1] = x < 0 ? '-' : '+';
-        write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
-        return out + 5;
+        return put_exponent(out + (n > 1 ? n + 1 : 1), x);
     }
     if (x < 0) {
         std::memcpy(out, "0.000", 5);
@@ -420,11 +425,7 @@ char* emit_word(char* out, std::uint64_t t, int x)
     if (x < -4 || x >= P) {
         store_word(out, (d & 0xFF) | (std::uint64_t{'.'} << 8) | ((d >> 8) << 16));
         out[8] = static_cast<char>(d >> 56);
-        out += n > 1 ? n + 1 : 1;
-        out[0] = 'e';
-        out[1] = x < 0 ? '-' : '+';
-        write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
-        return out + 5;
+        return put_exponent(out + (n > 1 ? n + 1 : 1), x);
     }
     if (x < 0) {
         store_word(out, 0x3030303030302E30ULL); // "0.000000"
