@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace rastex {
 
@@ -21,18 +20,10 @@ inline double yllcorner(const grid_header& h) { return h.values[3]; }
 inline double cellsize(const grid_header& h) { return h.values[4]; }
 inline double nodata_value(const grid_header& h) { return h.values[5]; }
 
+// How a grid file is read or written: a text grid as input (ascii), a
+// binary grid of 4-byte or 8-byte values (single, double_: "double" is
+// taken), and the text grid written as output.
 enum class grid_type { ascii, single, double_, text };
-
-constexpr std::string_view grid_type_word(grid_type t)
-{
-    switch (t) {
-    case grid_type::ascii: return "ascii";
-    case grid_type::single: return "single";
-    case grid_type::double_: return "double";
-    case grid_type::text: return "text";
-    }
-    return "";
-}
 
 // Truncation toward zero as the x86-64 conversion does it: NaN and values
 // outside the 32-bit range give INT32_MIN instead of undefined behaviour.

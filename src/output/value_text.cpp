@@ -9,6 +9,13 @@ namespace rastex {
 
 namespace {
 
+// A nonzero finite magnitude as 17 significant digits: digits lies in
+// [1e16, 1e17) and the value is digits * 10^(exponent - 16).
+struct decimal17 {
+    std::uint64_t digits;
+    int exponent;
+};
+
 constexpr std::uint64_t pow10_table[20] = {
     1ULL,
     10ULL,
@@ -236,8 +243,6 @@ char* format_special(char* out, const char* chars, std::int32_t p)
     return out;
 }
 
-} // namespace
-
 decimal17 to_decimal17(double magnitude)
 {
     decimal17 result;
@@ -246,8 +251,6 @@ decimal17 to_decimal17(double magnitude)
     }
     return to_decimal17_by_chars(magnitude);
 }
-
-namespace {
 
 // Writes exactly N digits of t (leading zeros included); N is known at
 // compile time, so every division here becomes a multiplication.

@@ -16,15 +16,6 @@ namespace rastex {
 // and six decimals is the worst case.
 inline constexpr std::size_t max_value_text = 320;
 
-// A nonzero finite magnitude as 17 significant digits: digits lies in
-// [1e16, 1e17) and the value is digits * 10^(exponent - 16).
-struct decimal17 {
-    std::uint64_t digits;
-    int exponent;
-};
-
-decimal17 to_decimal17(double magnitude);
-
 // Precision as the run gives it: negative means 6, zero means 1.
 constexpr std::int32_t effective_precision(std::int32_t precision)
 {
