@@ -34,16 +34,14 @@ std::size_t read_values(std::FILE* in, T* values, std::size_t count)
     return got;
 }
 
-// Reads up to `count` values into buffer, growing it at most to twice what
-// has arrived (plus one block) before each further read.
+// Reads up to `count` values into buffer, growing it only when it is full.
 template <class T>
 std::size_t read_growing(std::FILE* in, std::vector<T>& buffer, std::size_t count)
 {
-    constexpr std::size_t first_block = std::size_t{1} << 12;
     std::size_t got = 0;
     while (got < count) {
-        if (buffer.size() < count && buffer.size() - got < first_block) {
-            buffer.resize(std::min(count, got + std::max(got, first_block)));
+        if (got == buffer.size()) {
+            buffer.resize(grown_row_size(got, count));
         }
         std::size_t want = std::min(count, buffer.size()) - got;
         std::size_t n = read_values(in, buffer.data() + got, want);

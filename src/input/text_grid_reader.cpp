@@ -19,13 +19,14 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Moves to the next character that is not white space; false at the end.
-bool skip_white_space(text_reader& in)
+// Moves past the characters that are (or, for a word, are not) white
+// space, however many; false when the input ends first.
+bool skip_run(text_reader& in, bool space)
 {
     for (;;) {
         const char* p = in.data.data() + in.pos;
         const char* end = in.data.data() + in.end;
-        while (p != end && is_space(*p)) {
+        while (p != end && is_space(*p) == space) {
             ++p;
         }
         in.pos = static_cast<std::size_t>(p - in.data.data());
@@ -38,23 +39,19 @@ bool skip_white_space(text_reader& in)
     }
 }
 
-// Passes over one word, however long; false when there is none.
+bool skip_white_space(text_reader& in)
+{
+    return skip_run(in, true);
+}
+
+// Passes over one word; false when there is none.
 bool skip_word(text_reader& in)
 {
     if (!skip_white_space(in)) {
         return false;
     }
-    for (;;) {
-        const char* p = in.data.data() + in.pos;
-        const char* end = in.data.data() + in.end;
-        while (p != end && !is_space(*p)) {
-            ++p;
-        }
-        in.pos = static_cast<std::size_t>(p - in.data.data());
-        if (p != end || !fill_text_reader(in)) {
-            return true;
-        }
-    }
+    skip_run(in, false); // a word may end with the input
+    return true;
 }
 
 bool read_number(text_reader& in, double& value)
@@ -200,11 +197,10 @@ bool read_text_header(text_reader& in, grid_header& header)
 
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
 {
-    constexpr std::size_t first_block = std::size_t{1} << 12;
     const std::size_t count = static_cast<std::size_t>(columns);
     for (std::size_t j = 0; j < count; ++j) {
         if (j == input_row.size()) {
-            input_row.resize(std::min(count, j + std::max(j, first_block)));
+            input_row.resize(grown_row_size(j, count));
         }
         if (!read_number(in, input_row[j])) {
             return static_cast<std::int32_t>(j);
