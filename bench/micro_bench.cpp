@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/text_grid_reader.h"
+#include "input/number_scan.h"
 #include "output/value_text.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Number scanning of text grids: what it takes is exactly the longest
 // prefix in the number syntax, and its value is what strtod gives for
-// that same text.
+// that same text; the texts of infinities and NaNs give their own bits.
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/text_grid_reader.h"
+#include "input/number_scan.h"
 
 namespace {
 
@@ -54,12 +55,70 @@ long long reference_length(std::string_view s, std::size_t& used)
     return static_cast<long long>(i);
 }
 
+// The texts of infinities and NaNs written out plainly: their length and
+// bits, or length 0 when the text is none of them.
+struct special {
+    std::size_t length;
+    std::uint64_t bits;
+};
+
+special reference_special(std::string_view s)
+{
+    std::size_t i = 0;
+    std::uint64_t sign = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        sign = s[i] == '-' ? std::uint64_t{1} << 63 : 0;
+        ++i;
+    }
+    std::string lower(s.substr(i, 8));
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string_view rest = s.substr(i);
+    if (lower.starts_with("infinity")) {
+        return {i + 8, sign | 0x7FF0000000000000};
+    }
+    if (lower.starts_with("inf")) {
+        return {i + 3, sign | 0x7FF0000000000000};
+    }
+    if (lower.starts_with("nan")) {
+        return {i + 3, sign | 0x7FF8000000000000};
+    }
+    const std::pair<std::string_view, std::uint64_t> codes[] = {
+        {"1.#INF", 0x7FF0000000000000},
+        {"1.#IND", 0x7FF8000000000000},
+        {"1.#QNAN", 0x7FF8000000000001},
+        {"1.#SNAN", 0x7FF0000000000001},
+    };
+    for (const auto& [code, bits] : codes) {
+        if (rest.starts_with(code)) {
+            std::size_t n = i + code.size();
+            while (n < s.size() && s[n] == '0') {
+                ++n;
+            }
+            return {n, sign | bits};
+        }
+    }
+    return {0, 0};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const rastex::number_scan scan = rastex::scan_number(text, true);
+    // Asked with more text to come, it never settles at the end of what it has.
+    auto settles_early = [&](std::size_t length) {
+        return length == size && rastex::scan_number(text, false).outcome != rastex::number_scan::need_more;
+    };
+    if (const special s = reference_special(text); s.length != 0) {
+        if (scan.outcome != rastex::number_scan::number || scan.length != s.length ||
+            std::bit_cast<std::uint64_t>(scan.value) != s.bits || settles_early(s.length)) {
+            std::abort();
+        }
+        return 0;
+    }
     std::size_t used = 0;
     const long long length = reference_length(text, used);
     if (length < 0) {
@@ -78,9 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "\"%s\": %a, strtod %a\n", token.c_str(), scan.value, expected);
         std::abort();
     }
-    // Asked with more text to come, it never settles early.
-    if (static_cast<std::size_t>(length) == size &&
-        rastex::scan_number(text, false).outcome != rastex::number_scan::need_more) {
+    if (settles_early(static_cast<std::size_t>(length))) {
         std::abort();
     }
     return 0;

@@ -96,8 +96,10 @@ TEST(cli_faults, every_truncation_of_a_text_grid)
             items.push_back(w);
         }
         auto is_number = [](const std::string& w) { return w.find_first_of("0123456789") != std::string::npos; };
-        bool header_ok = items.size() >= 12;
-        for (std::size_t k = 1; header_ok && k < 12; k += 2) {
+        // A header may stop after cellsize: the marker is then -9999, as
+        // this grid's is anyway.
+        bool header_ok = items.size() >= 12 || items.size() == 10;
+        for (std::size_t k = 1; header_ok && k < 12 && k < items.size(); k += 2) {
             header_ok = is_number(items[k]);
         }
         std::size_t values = 0;

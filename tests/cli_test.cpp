@@ -2,6 +2,8 @@
 // output file bytes (or their absence) and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -81,14 +83,12 @@ TEST(cli, input_that_cannot_be_opened_or_recognised_ends_with_98)
     other_marker[5] = -3.4e38;
     dir.write("other.flt", binary_grid<float>(other_marker, cells_3x2));
     dir.write("short.flt", "nco 1 2 3");
-    dir.write("caps.asc", "NCOLS 1\nNROWS 1\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNODATA_VALUE -9999\n5\n");
 
     const std::pair<std::string, std::string> cases[] = {
         {"missing.flt", "could not open input file missing.flt\r\n"},
         {"folder", "could not open input file folder\r\n"},
         {"other.flt", "could not recognise file format (ascii, single or double) for other.flt\r\n"},
         {"short.flt", "could not recognise file format (ascii, single or double) for short.flt\r\n"},
-        {"caps.asc", "could not recognise file format (ascii, single or double) for caps.asc\r\n"},
     };
     for (const auto& [input, message] : cases) {
         auto r = dir.run({input, "out.asc"});
@@ -274,19 +274,114 @@ TEST(cli_text_input, rewrites_a_text_grid)
 TEST(cli_text_input, round_trips_through_the_tools_own_output)
 {
     scratch_dir dir;
+    // Every kind of infinity and NaN, among ordinary values and no-data cells.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {
+        inf,
+        -inf,
+        std::bit_cast<double>(0xFFF8000000000000ULL), // the default NaN
+        std::bit_cast<double>(0x7FF8000000000000ULL),
+        std::bit_cast<double>(0xFFF8BEEF00000000ULL),
+        std::bit_cast<double>(0x7FF0000000000001ULL), // signalling
+        std::bit_cast<double>(0xFFF00000DEADBEEFULL),
+    };
     std::vector<double> cells;
     for (int i = 0; i < 40 * 30; ++i) {
-        cells.push_back(i % 37 == 0 ? -9999.0 : std::ldexp(1.0 + i * 0.618033988749, (i % 50) - 20) * (i % 3 ? 1 : -1));
+        if (i % 41 == 5) {
+            cells.push_back(specials[static_cast<std::size_t>(i / 41) % std::size(specials)]);
+        } else {
+            cells.push_back(i % 37 == 0 ? -9999.0
+                                        : std::ldexp(1.0 + i * 0.618033988749, (i % 50) - 20) * (i % 3 ? 1 : -1));
+        }
     }
     for (bool is_double : {false, true}) {
+        const std::string width = is_double ? "double" : "single";
         dir.write("in.flt", grid_of_width(is_double, {40, 30, 1234.5, -77.25, 0.1, -9999}, cells));
         ASSERT_EQ(dir.run({"in.flt", "p17.asc", "17"}).status, 0);
         ASSERT_EQ(dir.run({"in.flt", "p6.asc"}).status, 0);
 
         ASSERT_EQ(dir.run({"p17.asc", "again17.asc", "17"}).status, 0);
-        EXPECT_EQ(dir.read("again17.asc"), dir.read("p17.asc"));
+        EXPECT_EQ(dir.read("again17.asc"), dir.read("p17.asc")) << width;
         ASSERT_EQ(dir.run({"p17.asc", "again6.asc", "6"}).status, 0);
-        EXPECT_EQ(dir.read("again6.asc"), dir.read("p6.asc"));
+        EXPECT_EQ(dir.read("again6.asc"), dir.read("p6.asc")) << width;
+
+        // Text written at 6 digits or more comes back after a detour
+        // through 17 digits.
+        for (const std::string precision : {"6", "9"}) {
+            ASSERT_EQ(dir.run({"in.flt", "text.asc", precision}).status, 0);
+            ASSERT_EQ(dir.run({"text.asc", "detour.asc", "17"}).status, 0);
+            ASSERT_EQ(dir.run({"detour.asc", "back.asc", precision}).status, 0);
+            EXPECT_EQ(dir.read("back.asc"), dir.read("text.asc")) << width << " at " << precision;
+        }
+
+        const std::string p6 = dir.read("p6.asc");
+        for (const char* text : {"\t1.#INF\t", "\t-1.#INF\t", "\t-1.#IND\t", "\t1.#QNAN\t", "\t-1.#QNAN\t"}) {
+            EXPECT_NE(p6.find(text), std::string::npos) << width << ": " << text;
+        }
+        // Widening to 8 bytes makes a 4-byte signalling NaN quiet.
+        EXPECT_EQ(p6.find("\t1.#SNAN\t") != std::string::npos, is_double) << width;
+    }
+}
+
+TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
+{
+    // Texts of other tools, then rastex's own, and what each is written as.
+    const std::pair<const char*, const char*> cells[] = {
+        {"inf", "1.#INF"},       {"-INF", "-1.#INF"},    {"+Infinity", "1.#INF"}, {"nan", "1.#QNAN"},
+        {"-nan", "-1.#IND"},     {"NaN", "1.#QNAN"},     {"1.#INF", "1.#INF"},    {"-1.#INF", "-1.#INF"},
+        {"1.#IND", "1.#QNAN"},   {"-1.#IND", "-1.#IND"}, {"1.#QNAN", "1.#QNAN"},  {"-1.#QNAN", "-1.#QNAN"},
+        {"1.#SNAN", "1.#SNAN"},  {"-1.#SNAN", "-1.#SNAN"}, {"1.#INF00", "1.#INF"}, {"-1.#IND00", "-1.#IND"},
+    };
+    std::string row_in;
+    std::string row_out;
+    for (const auto& [in, out] : cells) {
+        row_in += std::string(row_in.empty() ? "" : " ") + in;
+        row_out += std::string(row_out.empty() ? "" : "\t") + out;
+    }
+    const std::string header = "ncols " + std::to_string(std::size(cells)) + "\nnrows 1\nxllcorner 0\nyllcorner 0\n" +
+                               "cellsize 1\nnodata_value 1.#INF00\n";
+    scratch_dir dir;
+    dir.write("in.asc", header + row_in + "\n");
+    for (const char* precision : {"6", "17"}) {
+        auto r = dir.run({"in.asc", "out.asc", precision});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::string out = dir.read("out.asc");
+        EXPECT_EQ(out.substr(out.find("nodata_value")), "nodata_value\t1.#INF00\r\n" + row_out + "\r\n");
+    }
+}
+
+// Grids typed after the layouts other GIS tools export, and what each
+// becomes.
+TEST(cli_text_input, reads_grids_that_other_tools_export)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"capitals_and_centres.asc",
+         "ncols\t4\r\nnrows\t3\r\nxllcorner\t378923.000000\r\nyllcorner\t4072345.000000\r\n"
+         "cellsize\t30.000000\r\nnodata_value\t-9999.000000\r\n"
+         "-9999\t-9999\t5\t2\r\n-9999\t20\t100\t36\r\n3\t8\t35\t10\r\n"},
+        {"no_nodata_line.asc",
+         "ncols\t3\r\nnrows\t2\r\nxllcorner\t-180.000000\r\nyllcorner\t-90.000000\r\n"
+         "cellsize\t0.250000\r\nnodata_value\t-9999.000000\r\n"
+         "271.5\t-9999\t268.25\r\n270\t269.75\t-9999\r\n"},
+        {"one_cell_no_nodata_line.asc",
+         "ncols\t1\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\n"
+         "cellsize\t1.000000\r\nnodata_value\t-9999.000000\r\n42\r\n"},
+        {"dx_dy_and_nan.asc",
+         "ncols\t3\r\nnrows\t2\r\nxllcorner\t500000.000000\r\nyllcorner\t4100000.000000\r\n"
+         "cellsize\t12.500000\r\nnodata_value\t1.#QNAN0\r\n"
+         "1.5\t1.#QNAN\t-1.#INF\r\n1.#INF\t2.25\t-1.#IND\r\n"},
+        {"keywords_in_another_order.asc",
+         "ncols\t2\r\nnrows\t2\r\nxllcorner\t300000.000000\r\nyllcorner\t6500000.000000\r\n"
+         "cellsize\t100.000000\r\nnodata_value\t-1.000000\r\n0.5\t-1\r\n-1\t7\r\n"},
+    };
+    for (const auto& [fixture, expected] : cases) {
+        scratch_dir dir;
+        auto r = dir.run({std::string(RASTEX_FIXTURES "/") + fixture, "out.asc"});
+        EXPECT_EQ(r.status, 0) << fixture << ": " << r.out;
+        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n') - 6),
+                                     '.') + "\r\n")
+            << fixture;
+        EXPECT_EQ(dir.read("out.asc"), expected) << fixture;
     }
 }
 
@@ -314,8 +409,12 @@ TEST(cli_text_input, malformed_text_is_reported)
         {"ncols 3\nnrows two\n", 1, "error reading fiel header from in.asc\r\n", ""},
         {header + "1 2 3\n4 5\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
          header_lines_3x2 + "1\t2\t3\r\n"},
-        {header + "1 2 3\n4 1.#INF 6\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
+        {header + "1 2 3\n4 1.#J 6\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
          header_lines_3x2 + "1\t2\t3\r\n"},
+        {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ndx 1\ndy 2\n1 2 3\n4 5 6\n", 1,
+         "error reading fiel header from in.asc\r\n", ""},
+        {"NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNCOLS 3\n1 2 3\n4 5 6\n", 1,
+         "error reading fiel header from in.asc\r\n", ""},
         {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n",
          header_lines_3x2},
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,77 +9,7 @@
 
 namespace {
 
-using rastex::number_scan;
 using rastex_test::file_with;
-
-struct scan_case {
-    std::string text;
-    decltype(number_scan::number) outcome;
-    std::size_t length;
-    double value;
-};
-
-TEST(scan_number, follows_the_number_syntax)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const scan_case cases[] = {
-        {"12", number_scan::number, 2, 12},
-        {"-3.5e2x", number_scan::number, 6, -350},
-        {"+.5", number_scan::number, 3, 0.5},
-        {"5.", number_scan::number, 2, 5},
-        {"1E-2 3", number_scan::number, 4, 0.01},
-        // An exponent without digits is taken in but does not count.
-        {"1e", number_scan::number, 2, 1},
-        {"1e+", number_scan::number, 3, 1},
-        {"1e+x", number_scan::number, 3, 1},
-        {"1.5e-", number_scan::number, 5, 1.5},
-        // Only what fits the syntax is taken.
-        {"0x1A", number_scan::number, 1, 0},
-        {"1d5", number_scan::number, 1, 1},
-        {"1.2.3", number_scan::number, 3, 1.2},
-        {"7-", number_scan::number, 1, 7},
-        // No digit: the sign and point read so far are used up.
-        {"-.", number_scan::no_digits, 2, 0},
-        {"-x", number_scan::no_digits, 1, 0},
-        {".e5", number_scan::no_digits, 1, 0},
-        {"x", number_scan::no_digits, 0, 0},
-        {"inf", number_scan::no_digits, 0, 0},
-        {"nan", number_scan::no_digits, 0, 0},
-        {"", number_scan::no_digits, 0, 0},
-        // Beyond the range of doubles: an infinity, or zero.
-        {"1e400", number_scan::number, 5, inf},
-        {"-1e400", number_scan::number, 6, -inf},
-        {"1" + std::string(400, '0'), number_scan::number, 401, inf},
-        {"1.5e99999999999999999999", number_scan::number, 24, inf},
-        {"1e-400", number_scan::number, 6, 0},
-        {"0." + std::string(400, '0') + "1", number_scan::number, 403, 0},
-        {"0e99999999999999999999", number_scan::number, 22, 0},
-        // Correct rounding, also for subnormals and long digit strings.
-        {"0.000001e310", number_scan::number, 12, 1e304},
-        {"2.4703282292062328e-324", number_scan::number, 23, 5e-324},
-        {std::string(1000, '1') + "e-990", number_scan::number, 1005, 1111111111.1111112},
-        {"9007199254740993", number_scan::number, 16, 9007199254740992.0},
-    };
-    for (const auto& c : cases) {
-        number_scan s = rastex::scan_number(c.text, true);
-        EXPECT_EQ(s.outcome, c.outcome) << c.text;
-        EXPECT_EQ(s.length, c.length) << c.text;
-        if (c.outcome == number_scan::number) {
-            EXPECT_EQ(s.value, c.value) << c.text;
-        }
-    }
-    EXPECT_TRUE(std::signbit(rastex::scan_number("-0", true).value));
-    EXPECT_TRUE(std::signbit(rastex::scan_number("-1e-400", true).value));
-}
-
-TEST(scan_number, asks_for_more_text_only_when_the_number_may_go_on)
-{
-    EXPECT_EQ(rastex::scan_number("12", false).outcome, number_scan::need_more);
-    EXPECT_EQ(rastex::scan_number("1e", false).outcome, number_scan::need_more);
-    EXPECT_EQ(rastex::scan_number("-", false).outcome, number_scan::need_more);
-    EXPECT_EQ(rastex::scan_number("1e5 ", false).outcome, number_scan::number);
-    EXPECT_EQ(rastex::scan_number("x", false).outcome, number_scan::no_digits);
-}
 
 struct grid_read {
     bool header_ok = false;
@@ -127,6 +58,83 @@ TEST(read_text_grid, ignores_line_layout_and_keyword_names)
     }
 }
 
+struct header_case {
+    const char* what;
+    std::string text;
+    bool ok;
+    std::array<double, 6> values; // header values 1 to 6 when ok
+};
+
+TEST(read_text_grid, takes_header_numbers_by_their_keywords)
+{
+    const std::array<double, 6> standard = {3, 2, 10, 20, 5, -1};
+    const std::array<double, 6> no_marker = {3, 2, 10, 20, 5, -9999};
+    const header_case cases[] = {
+        {"lower case", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1", true, standard},
+        {"capitals", "NCOLS 3 NROWS 2 XLLCORNER 10 YLLCORNER 20 CELLSIZE 5 NODATA_VALUE -1", true, standard},
+        {"mixed case", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\nNODATA_value -1", true, standard},
+        {"any order", "ncols 3 cellsize 5 NODATA_value -1 yllcorner 20 nrows 2 xllcorner 10", true, standard},
+        {"centres", "ncols 3 nrows 2 xllcenter 12.5 YLLCENTER 22.5 cellsize 5 nodata_value -1", true, standard},
+        {"one centre", "ncols 3 nrows 2 xllcorner 10 yllcenter 22.5 cellsize 5 nodata_value -1", true, standard},
+        {"dx and dy", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 dy 5.0 nodata_value -1", true, standard},
+        {"no marker", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5", true, no_marker},
+        {"no marker, centres and dx", "ncols 3 nrows 2 xllcenter 12.5 yllcenter 22.5 DY 5 DX 5", true, no_marker},
+        // Hand-made headers with words of their own: six pairs in the fixed order.
+        {"own words", "ncols 3 rows 2 x 10 y 20 size 5 missing -1", true, standard},
+        {"own words after keywords", "ncols 3 nrows 2 xllcenter 10 yllcenter 20 size 5 NODATA -1", true, standard},
+        {"too long for a keyword", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_values -1", true,
+         standard},
+        // Headers that cannot be placed.
+        {"dx and dy differ", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 dy 6 nodata_value -1", false, {}},
+        {"dx alone", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 nodata_value -1", false, {}},
+        {"cellsize and dx", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 dx 5 dy 5", false, {}},
+        {"ncols twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 ncols 3 nodata_value -1", false, {}},
+        {"corner and centre", "ncols 3 nrows 2 xllcorner 10 xllcenter 12.5 yllcorner 20 cellsize 5", false, {}},
+        {"marker twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1 nodata_value -1",
+         false, {}},
+        {"no nrows", "ncols 3 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1", false, {}},
+        {"no cell size", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 nodata_value -1", false, {}},
+        {"keyword without number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize nodata_value -1", false, {}},
+        {"malformed number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value x", false, {}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t capacity : {2u, 4096u}) {
+            // The first row follows the header; it must be read whole.
+            grid_read g = read_grid(c.text + "\n7 nan 9\n", 3, 1, capacity);
+            ASSERT_EQ(g.header_ok, c.ok) << c.what;
+            if (!c.ok) {
+                continue;
+            }
+            EXPECT_TRUE(std::equal(c.values.begin(), c.values.end(), g.header.values.begin())) << c.what;
+            EXPECT_EQ(g.header.values[6], 0.0) << c.what;
+            ASSERT_EQ(g.rows.size(), 1u) << c.what;
+            EXPECT_EQ(g.rows[0][0], 7) << c.what;
+            EXPECT_TRUE(std::isnan(g.rows[0][1])) << c.what;
+        }
+    }
+}
+
+TEST(read_text_grid, a_header_without_marker_may_end_the_input_or_meet_any_value)
+{
+    // A grid of one cell, a grid of no rows, and a first cell that is no
+    // decimal: none of them is taken for the marker.
+    const std::pair<std::string, double> cases[] = {
+        {"ncols 1 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n42\n", 42},
+        {"ncols 1 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\r\n-INF", -std::numeric_limits<double>::infinity()},
+        {"ncols 1 nrows 1 xllcorner 0 yllcorner 0 cellsize 1 1.#INF", std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& [text, cell] : cases) {
+        grid_read g = read_grid(text, 1, 1, 3);
+        ASSERT_TRUE(g.header_ok) << text;
+        EXPECT_EQ(rastex::nodata_value(g.header), -9999) << text;
+        ASSERT_EQ(g.rows.size(), 1u) << text;
+        EXPECT_EQ(g.rows[0][0], cell) << text;
+    }
+    grid_read empty = read_grid("ncols 1 nrows 0 xllcorner 0 yllcorner 0 cellsize 1", 1, 0, 3);
+    EXPECT_TRUE(empty.header_ok);
+    EXPECT_EQ(rastex::nodata_value(empty.header), -9999);
+}
+
 TEST(read_text_grid, reports_missing_and_malformed_numbers)
 {
     const std::string header = "ncols 3 nrows 2 xllcorner 0 yllcorner 0 cellsize 1 nodata_value -9999\n";
@@ -144,7 +152,8 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
         {header + "1 2 3\n4 - 6", true, 1, 1},
         {header + "1 2 x\n", true, 0, 2},
         {header + "1 2 3\n4 5 \x1a" "6\n", true, 1, 2},
-        {header + "1 2 3 4 5 nan", true, 1, 2},
+        {header + "1 2 3 4 5 1.#J", true, 2, 3},
+        {header + "1 2 3 4 nan -", true, 1, 2},
     };
     for (const auto& c : cases) {
         grid_read g = read_grid(c.text, 3, 2, 7);
@@ -154,10 +163,11 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
     }
 }
 
-TEST(test_text_signature, wants_exactly_ncol_in_lower_case)
+TEST(test_text_signature, wants_ncol_in_any_letter_case)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"ncols 3", true}, {"ncol", true}, {"nco", false}, {"NCOLS 3", false}, {" ncols", false}, {"", false},
+        {"ncols 3", true}, {"ncol", true}, {"NCOLS 3", true}, {"nCoL", true},
+        {"nco", false},    {" ncols", false}, {"mcol", false}, {"", false},
     };
     for (const auto& [bytes, expected] : cases) {
         std::FILE* f = file_with(bytes);

@@ -1,9 +1,10 @@
 #include "input/text_grid_reader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <limits>
+#include <array>
+#include <string_view>
+
+#include "input/number_scan.h"
 
 namespace rastex {
 
@@ -14,9 +15,9 @@ bool is_space(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool is_digit(char c)
+char lower_case(char c)
 {
-    return c >= '0' && c <= '9';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Moves past the characters that are (or, for a word, are not) white
@@ -54,145 +55,192 @@ bool skip_word(text_reader& in)
     return true;
 }
 
+std::string_view window(const text_reader& in)
+{
+    return std::string_view(in.data.data() + in.pos, in.end - in.pos);
+}
+
+bool window_is_final(const text_reader& in)
+{
+    return in.at_end && !in.held_cr;
+}
+
+// Scans the number at the reader's position, reading on while the scan
+// needs more text, without moving past it.
+number_scan scan_at(text_reader& in)
+{
+    for (;;) {
+        const number_scan scan = scan_number(window(in), window_is_final(in));
+        if (scan.outcome != number_scan::need_more) {
+            return scan;
+        }
+        if (!fill_text_reader(in)) {
+            return scan_number(window(in), true);
+        }
+    }
+}
+
 bool read_number(text_reader& in, double& value)
 {
     if (!skip_white_space(in)) {
         return false;
     }
-    for (;;) {
-        std::string_view text(in.data.data() + in.pos, in.end - in.pos);
-        number_scan scan = scan_number(text, in.at_end && !in.held_cr);
-        if (scan.outcome == number_scan::need_more) {
-            if (fill_text_reader(in)) {
-                continue;
-            }
-            scan = scan_number(std::string_view(in.data.data() + in.pos, in.end - in.pos), true);
-        }
-        in.pos += scan.length;
-        if (scan.outcome != number_scan::number) {
-            return false;
-        }
-        value = scan.value;
-        return true;
+    number_scan scan = scan_number(window(in), window_is_final(in));
+    if (scan.outcome == number_scan::need_more) {
+        scan = scan_at(in); // the number goes on past the window
     }
+    in.pos += scan.length;
+    if (scan.outcome != number_scan::number) {
+        return false;
+    }
+    value = scan.value;
+    return true;
 }
 
-// A magnitude the library reports as out of range: an infinity when the
-// decimal is huge, zero when it is tiny. digits holds the digits and point.
-double out_of_range_value(std::string_view digits, long long exponent)
+// The header keywords. A grid is placed by the corner or by the centre of
+// its lower-left cell, and its cells are square: cellsize, or dx and dy.
+enum header_keyword : std::size_t {
+    kw_ncols,
+    kw_nrows,
+    kw_xllcorner,
+    kw_xllcenter,
+    kw_yllcorner,
+    kw_yllcenter,
+    kw_cellsize,
+    kw_dx,
+    kw_dy,
+    kw_nodata_value,
+    keyword_count,
+    not_a_keyword = keyword_count,
+};
+
+constexpr std::array<std::string_view, keyword_count> keyword_names = {
+    "ncols", "nrows", "xllcorner", "xllcenter", "yllcorner", "yllcenter", "cellsize", "dx", "dy", "nodata_value",
+};
+constexpr std::size_t longest_keyword = 12;
+
+// The no-data marker of a header that names none, as the format has it.
+constexpr double default_nodata = -9999.0;
+
+// Which keyword, in any letter case, the word at the reader's position
+// is, without taking it. The reader stands at a word.
+header_keyword peek_keyword(text_reader& in)
 {
-    std::size_t point = digits.find('.');
-    std::size_t whole = point == std::string_view::npos ? digits.size() : point;
-    std::size_t first = digits.find_first_of("123456789");
-    if (first == std::string_view::npos) {
-        return 0.0;
+    // A word longer than every keyword is none of them.
+    while (in.end - in.pos <= longest_keyword && fill_text_reader(in)) {
     }
-    long long magnitude = first < whole ? static_cast<long long>(whole - first) - 1
-                                        : -static_cast<long long>(first - whole);
-    return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    char word[longest_keyword];
+    std::size_t length = 0;
+    for (std::size_t i = in.pos; i < in.end && !is_space(in.data.data()[i]); ++i) {
+        if (length == longest_keyword) {
+            return not_a_keyword;
+        }
+        word[length++] = lower_case(in.data.data()[i]);
+    }
+    const std::string_view lower(word, length);
+    for (std::size_t k = 0; k < keyword_count; ++k) {
+        if (keyword_names[k] == lower) {
+            return static_cast<header_keyword>(k);
+        }
+    }
+    return not_a_keyword;
+}
+
+// True when an item follows and it is not a number.
+bool word_follows(text_reader& in)
+{
+    return skip_white_space(in) && scan_at(in).outcome != number_scan::number;
+}
+
+struct keyword_values {
+    std::array<double, keyword_count> value{};
+    std::array<int, keyword_count> count{};
+};
+
+// Header values 1 to 6 from the numbers the keywords name; false when a
+// keyword came twice, a field is missing, or dx and dy differ.
+bool place_by_keyword(const keyword_values& k, grid_header& header)
+{
+    for (int n : k.count) {
+        if (n > 1) {
+            return false;
+        }
+    }
+    const auto& n = k.count;
+    if (n[kw_ncols] != 1 || n[kw_nrows] != 1 || n[kw_xllcorner] + n[kw_xllcenter] != 1 ||
+        n[kw_yllcorner] + n[kw_yllcenter] != 1) {
+        return false;
+    }
+    double cellsize;
+    if (n[kw_cellsize] == 1 && n[kw_dx] + n[kw_dy] == 0) {
+        cellsize = k.value[kw_cellsize];
+    } else if (n[kw_cellsize] == 0 && n[kw_dx] == 1 && n[kw_dy] == 1 && k.value[kw_dx] == k.value[kw_dy]) {
+        cellsize = k.value[kw_dx];
+    } else {
+        return false;
+    }
+    // A centre lies half a cell inside the corner.
+    const double half_cell = cellsize / 2;
+    header.values[0] = k.value[kw_ncols];
+    header.values[1] = k.value[kw_nrows];
+    header.values[2] = n[kw_xllcorner] == 1 ? k.value[kw_xllcorner] : k.value[kw_xllcenter] - half_cell;
+    header.values[3] = n[kw_yllcorner] == 1 ? k.value[kw_yllcorner] : k.value[kw_yllcenter] - half_cell;
+    header.values[4] = cellsize;
+    header.values[5] = n[kw_nodata_value] == 1 ? k.value[kw_nodata_value] : default_nodata;
+    return true;
 }
 
 } // namespace
 
-number_scan scan_number(std::string_view text, bool final)
-{
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
-    auto more = [&] { return number_scan{number_scan::need_more, 0, 0.0}; };
-
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    // Up to 19 digits are gathered exactly on the way, for the fast route.
-    const char* const digits_begin = p;
-    std::uint64_t mantissa = 0;
-    int digit_count = 0;
-    int fraction_digits = 0;
-    while (p != end && is_digit(*p)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-        ++digit_count;
-    }
-    if (p != end && *p == '.') {
-        ++p;
-        while (p != end && is_digit(*p)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-            ++digit_count;
-            ++fraction_digits;
-        }
-    }
-    if (p == end && !final) {
-        return more();
-    }
-    if (digit_count == 0) {
-        return {number_scan::no_digits, static_cast<std::size_t>(p - begin), 0.0};
-    }
-    const char* const digits_end = p;
-    bool has_exponent = false;
-    long long exponent = 0;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool exponent_negative = false;
-        if (q != end && (*q == '-' || *q == '+')) {
-            exponent_negative = *q == '-';
-            ++q;
-        }
-        const char* const exponent_digits = q;
-        while (q != end && is_digit(*q)) {
-            exponent = std::min(exponent * 10 + (*q - '0'), 1000000000LL);
-            ++q;
-        }
-        if (q == end && !final) {
-            return more();
-        }
-        has_exponent = q != exponent_digits;
-        exponent = exponent_negative ? -exponent : exponent;
-        p = q;
-    }
-    const std::size_t length = static_cast<std::size_t>(p - begin);
-
-    // Fast route: an exact integer of at most 53 bits times or divided by
-    // an exact power of ten is one correctly rounded operation.
-    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const long long scale = exponent - fraction_digits;
-    if (digit_count <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-        double value = static_cast<double>(mantissa);
-        value = scale < 0 ? value / exact_powers[-scale] : value * exact_powers[scale];
-        return {number_scan::number, length, negative ? -value : value};
-    }
-
-    // Otherwise the library's correctly rounded conversion. It takes no
-    // "+", so the sign is applied here.
-    double value = 0;
-    const char* convert_end = has_exponent ? p : digits_end;
-    auto result = std::from_chars(digits_begin, convert_end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
-                                   exponent);
-    }
-    return {number_scan::number, length, negative ? -value : value};
-}
-
 bool test_text_signature(std::FILE* in)
 {
     char first[4] = {};
-    return std::fread(first, 1, 4, in) == 4 && std::memcmp(first, "ncol", 4) == 0;
-}
-
-bool read_text_header(text_reader& in, grid_header& header)
-{
-    for (std::size_t k = 0; k < 6; ++k) {
-        if (!skip_word(in) || !read_number(in, header.values[k])) {
+    if (std::fread(first, 1, 4, in) != 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (lower_case(first[i]) != "ncol"[i]) {
             return false;
         }
     }
     return true;
+}
+
+bool read_text_header(text_reader& in, grid_header& header)
+{
+    // The run of keyword and number pairs; its first six numbers are kept
+    // in file order too, for headers with words of their own.
+    keyword_values by_keyword;
+    std::array<double, 6> in_order{};
+    std::size_t pairs = 0;
+    while (skip_white_space(in)) {
+        const header_keyword key = peek_keyword(in);
+        if (key == not_a_keyword) {
+            break;
+        }
+        double value = 0;
+        if (!skip_word(in) || !read_number(in, value)) {
+            return false;
+        }
+        if (pairs < in_order.size()) {
+            in_order[pairs] = value;
+        }
+        ++pairs;
+        by_keyword.value[key] = value;
+        by_keyword.count[key] = std::min(by_keyword.count[key] + 1, 2); // twice is already too often
+    }
+    if (pairs < in_order.size() && word_follows(in)) {
+        // Six pairs, each a word passed over unread and a number, in the
+        // fixed order of the header lines.
+        for (std::size_t k = pairs; k < in_order.size(); ++k) {
+            if (!skip_word(in) || !read_number(in, in_order[k])) {
+                return false;
+            }
+        }
+        std::copy(in_order.begin(), in_order.end(), header.values.begin());
+        return true;
+    }
+    return place_by_keyword(by_keyword, header);
 }
 
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)

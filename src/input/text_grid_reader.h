@@ -1,12 +1,11 @@
-// Text grids as input: recognised by their first four bytes "ncol", then
-// read as a stream of items where line breaks are white space like any
-// other. Header keywords are skipped unread; six numbers follow them in the
-// fixed order ncols, nrows, xllcorner, yllcorner, cellsize, nodata_value.
+// Text grids as input: recognised by their first four bytes "ncol" in any
+// letter case, then read as a stream of items where line breaks are white
+// space like any other. The header's keywords name its numbers, in any
+// order; the cells follow, ncols numbers to a row.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 #include <vector>
 
 #include "common/grid_header.h"
@@ -14,31 +13,27 @@
 
 namespace rastex {
 
-// True if the stream's first four bytes are exactly "ncol".
+// True if the stream's first four bytes are "ncol" in any letter case.
 bool test_text_signature(std::FILE* in);
 
-// Fills header values 1 to 6 from six keyword and number pairs. Returns
-// false when the input ends early or a number is missing or malformed.
+// Fills header values 1 to 6 from the run of keyword and number pairs at
+// the start of the input. Keywords, in any letter case: ncols, nrows,
+// xllcorner or xllcenter, yllcorner or yllcenter, cellsize (or dx and dy
+// of equal value), and the optional nodata_value (-9999 when absent); a
+// centre becomes the corner half a cell away. The run ends at the first
+// item that is no keyword. When that item is a word and fewer than six
+// pairs came before it, the header is six pairs of a word passed over
+// unread and a number, taken in the fixed order ncols, nrows, xllcorner,
+// yllcorner, cellsize, nodata_value, as hand-made files have it. Returns
+// false when a number is missing or malformed, a keyword comes twice, a
+// field is missing, or dx and dy differ.
 bool read_text_header(text_reader& in, grid_header& header);
 
-// Reads the next `columns` numbers into input_row (resized to fit) and
-// returns how many were read before the input ended or an item was not a
-// number; equal to `columns` on success. Memory grows only with the
+// Reads the next `columns` numbers (in the syntax of input/number_scan.h)
+// into input_row (resized to fit) and returns how many were read before
+// the input ended or an item was not a number; equal to `columns` on
+// success. Memory grows only with the
 // numbers actually read.
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row);
-
-// The number syntax: an optional sign, digits with an optional point (at
-// least one digit), then an optional exponent "e" or "E", sign, digits.
-// An "e" and sign that no digit follows belong to the number but do not
-// count. Infinities, NaNs and hexadecimal are not numbers.
-struct number_scan {
-    enum { number, no_digits, need_more } outcome;
-    std::size_t length; // characters taken from the text, also on no_digits
-    double value;       // the nearest double; overflow gives an infinity
-};
-
-// Scans the number that begins text. `final` tells that no more characters
-// follow text; otherwise reaching its end gives need_more.
-number_scan scan_number(std::string_view text, bool final);
 
 } // namespace rastex

@@ -1,0 +1,34 @@
+// The number syntax of text grids, scanned straight from a window of text:
+// decimals with correct rounding, and the texts that stand for infinities
+// and NaNs.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace rastex {
+
+// A number is an optional sign ("-" or "+"), then either
+// - digits with an optional point (at least one digit), then an optional
+//   exponent "e" or "E", sign, digits. An "e" and sign that no digit
+//   follows belong to the number but do not count. Hexadecimal is not a
+//   number: 0x1A reads as 0 and leaves the x.
+// - nan, inf or infinity in any letter case, or the texts the writer gives
+//   infinities and NaNs, 1.#INF, 1.#IND, 1.#QNAN, 1.#SNAN, each of these
+//   four followed by any number of zeros (as header lines show them:
+//   1.#INF00). inf and 1.#INF read as an infinity; nan and 1.#IND as the
+//   quiet NaN with no payload; 1.#QNAN as the quiet NaN with payload 1;
+//   1.#SNAN as the signalling NaN with payload 1. Each takes the sign bit
+//   of its sign. Other texts after "1.#" leave the number at "1.".
+struct number_scan {
+    enum { number, no_digits, need_more } outcome;
+    std::size_t length; // characters taken from the text, also on no_digits
+    double value;       // the nearest double; overflow gives an infinity
+};
+
+// Scans the number that begins text. `final` tells that no more characters
+// follow text; otherwise a scan that reaches the end of text gives
+// need_more, so a number is never cut at the edge of a window.
+number_scan scan_number(std::string_view text, bool final);
+
+} // namespace rastex

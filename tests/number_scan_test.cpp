@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "input/number_scan.h"
+
+namespace {
+
+using rastex::number_scan;
+
+struct scan_case {
+    std::string text;
+    decltype(number_scan::number) outcome;
+    std::size_t length;
+    double value;
+};
+
+TEST(scan_number, follows_the_number_syntax)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const scan_case cases[] = {
+        {"12", number_scan::number, 2, 12},
+        {"-3.5e2x", number_scan::number, 6, -350},
+        {"+.5", number_scan::number, 3, 0.5},
+        {"5.", number_scan::number, 2, 5},
+        {"1E-2 3", number_scan::number, 4, 0.01},
+        // An exponent without digits is taken in but does not count.
+        {"1e", number_scan::number, 2, 1},
+        {"1e+", number_scan::number, 3, 1},
+        {"1e+x", number_scan::number, 3, 1},
+        {"1.5e-", number_scan::number, 5, 1.5},
+        // Only what fits the syntax is taken.
+        {"0x1A", number_scan::number, 1, 0},
+        {"1d5", number_scan::number, 1, 1},
+        {"1.2.3", number_scan::number, 3, 1.2},
+        {"7-", number_scan::number, 1, 7},
+        // No digit: the sign and point read so far are used up.
+        {"-.", number_scan::no_digits, 2, 0},
+        {"-x", number_scan::no_digits, 1, 0},
+        {".e5", number_scan::no_digits, 1, 0},
+        {"x", number_scan::no_digits, 0, 0},
+        {"in", number_scan::no_digits, 0, 0},
+        {"-nax", number_scan::no_digits, 1, 0},
+        {".nan", number_scan::no_digits, 1, 0},
+        {"", number_scan::no_digits, 0, 0},
+        // Beyond the range of doubles: an infinity, or zero.
+        {"1e400", number_scan::number, 5, inf},
+        {"-1e400", number_scan::number, 6, -inf},
+        {"1" + std::string(400, '0'), number_scan::number, 401, inf},
+        {"1.5e99999999999999999999", number_scan::number, 24, inf},
+        {"1e-400", number_scan::number, 6, 0},
+        {"0." + std::string(400, '0') + "1", number_scan::number, 403, 0},
+        {"0e99999999999999999999", number_scan::number, 22, 0},
+        // Correct rounding, also for subnormals and long digit strings.
+        {"0.000001e310", number_scan::number, 12, 1e304},
+        {"2.4703282292062328e-324", number_scan::number, 23, 5e-324},
+        {std::string(1000, '1') + "e-990", number_scan::number, 1005, 1111111111.1111112},
+        {"9007199254740993", number_scan::number, 16, 9007199254740992.0},
+    };
+    for (const auto& c : cases) {
+        number_scan s = rastex::scan_number(c.text, true);
+        EXPECT_EQ(s.outcome, c.outcome) << c.text;
+        EXPECT_EQ(s.length, c.length) << c.text;
+        if (c.outcome == number_scan::number) {
+            EXPECT_EQ(s.value, c.value) << c.text;
+        }
+    }
+    EXPECT_TRUE(std::signbit(rastex::scan_number("-0", true).value));
+    EXPECT_TRUE(std::signbit(rastex::scan_number("-1e-400", true).value));
+}
+
+struct special_case {
+    std::string text;
+    std::size_t length;
+    std::uint64_t bits;
+};
+
+TEST(scan_number, reads_infinities_and_nans_by_their_texts)
+{
+    const special_case cases[] = {
+        // Written by other tools, in any letter case.
+        {"inf", 3, 0x7FF0000000000000},
+        {"-INF", 4, 0xFFF0000000000000},
+        {"+Infinity", 9, 0x7FF0000000000000},
+        {"infinite", 3, 0x7FF0000000000000}, // the longest text that fits
+        {"nan", 3, 0x7FF8000000000000},
+        {"-nan", 4, 0xFFF8000000000000},
+        {"NaN(1)", 3, 0x7FF8000000000000},
+        // Written by rastex, also with the zeros of header lines.
+        {"1.#INF", 6, 0x7FF0000000000000},
+        {"-1.#INF\t", 7, 0xFFF0000000000000},
+        {"1.#INF00", 8, 0x7FF0000000000000},
+        {"1.#INF5", 6, 0x7FF0000000000000},
+        {"-1.#IND", 7, 0xFFF8000000000000},
+        {"1.#IND00", 8, 0x7FF8000000000000},
+        {"1.#QNAN", 7, 0x7FF8000000000001},
+        {"-1.#QNAN0", 9, 0xFFF8000000000001},
+        {"+1.#SNAN", 8, 0x7FF0000000000001},
+        {"1.#SNAN0", 8, 0x7FF0000000000001},
+    };
+    for (const auto& c : cases) {
+        const number_scan s = rastex::scan_number(c.text, true);
+        EXPECT_EQ(s.outcome, number_scan::number) << c.text;
+        EXPECT_EQ(s.length, c.length) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(s.value), c.bits) << c.text;
+    }
+    // Other texts after a point or a digit stay what the decimal syntax makes of them.
+    const std::pair<std::string, std::size_t> decimals[] = {
+        {"1.#J", 2}, {"1.#inf", 2}, {"1.#IN", 2}, {"2.#INF", 2}, {"1#INF", 1}, {"10.#INF", 3}, {"1.0#INF", 3},
+    };
+    for (const auto& [text, length] : decimals) {
+        const number_scan s = rastex::scan_number(text, true);
+        EXPECT_EQ(s.outcome, number_scan::number) << text;
+        EXPECT_EQ(s.length, length) << text;
+        EXPECT_TRUE(std::isfinite(s.value)) << text;
+    }
+}
+
+TEST(scan_number, asks_for_more_text_only_when_the_number_may_go_on)
+{
+    for (const char* text : {"12", "1e", "-", "n", "inf", "-infin", "nan", "1.#", "1.#QN", "1.#INF00"}) {
+        EXPECT_EQ(rastex::scan_number(text, false).outcome, number_scan::need_more) << text;
+    }
+    EXPECT_EQ(rastex::scan_number("1e5 ", false).outcome, number_scan::number);
+    EXPECT_EQ(rastex::scan_number("1.#J", false).outcome, number_scan::number);
+    EXPECT_EQ(rastex::scan_number("inf ", false).length, 3u);
+    EXPECT_EQ(rastex::scan_number("x", false).outcome, number_scan::no_digits);
+    EXPECT_EQ(rastex::scan_number("nax", false).outcome, number_scan::no_digits);
+}
+
+} // namespace
