@@ -38,6 +38,11 @@ bool runs_emulated()
     return emulator != nullptr && *emulator != '\0';
 }
 
+bool runs_windows_build()
+{
+    return tool_command().back().ends_with(".exe");
+}
+
 scratch_dir::scratch_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "rastex-test-XXXXXX").string();
@@ -87,12 +92,15 @@ cli_result scratch_dir::run(const std::vector<std::string>& args, const std::str
 
     // rastex prints something on every path, so a run through an emulator
     // that ends in failure with no output at all never reached the tool:
-    // Wine's client now and then loses its server at start-up. Such a run
-    // is tried again; native runs never are.
+    // Wine's client now and then loses its server at start-up. Nor does
+    // rastex ever end with 127, which Wine's loader gives when it fails as
+    // the process ends. Such runs are tried again; native runs never are.
     cli_result result;
     for (int attempt = 0; attempt < 3; ++attempt) {
         result = run_once(argv, in_path, out_path);
-        if (!runs_emulated() || !result.out.empty() || (result.status == 0 && result.signal == 0)) {
+        const bool emulator_failed =
+            (result.out.empty() && (result.status != 0 || result.signal != 0)) || result.status == 127;
+        if (!runs_emulated() || !emulator_failed) {
             break;
         }
     }

@@ -20,6 +20,10 @@ struct cli_result {
 // memory would be counted in max_rss_kb.
 bool runs_emulated();
 
+// True when the tool under test is the Windows build (rastex.exe), which
+// shows names in the ANSI code page.
+bool runs_windows_build();
+
 // Peak memory checks allow this much: the tool itself needs a few MiB, a
 // header that made it reserve memory for claimed cells would need GiBs.
 inline bool memory_bounded(const cli_result& r)

@@ -240,6 +240,87 @@ TEST(cli, long_file_names_work)
     EXPECT_EQ(dir.read(long_out), text_3x2);
 }
 
+// Names outside ASCII, and outside the code page of a Windows system:
+// Greek and CJK (Ωμέγα_网格), and an accented letter that Western code
+// pages hold (café).
+const std::string greek_and_cjk = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1_\xE7\xBD\x91\xE6\xA0\xBC";
+const std::string cafe = "caf\xC3\xA9";
+
+// A name as messages show it: on Windows in the ANSI code page (Wine's
+// for C.UTF-8 is 1252), with "?" for each character it cannot show.
+std::string shown(const std::string& name)
+{
+    if (!rastex_test::runs_windows_build()) {
+        return name;
+    }
+    std::string out = name;
+    for (const auto& [utf8, cp1252] : {std::pair<std::string, std::string>{greek_and_cjk, "?????_??"},
+                                       {cafe, "caf\xE9"}}) {
+        for (std::size_t at = out.find(utf8); at != std::string::npos; at = out.find(utf8)) {
+            out.replace(at, utf8.size(), cp1252);
+        }
+    }
+    return out;
+}
+
+TEST(cli, names_outside_ascii_open_and_show_in_the_code_page)
+{
+    scratch_dir dir;
+    const std::string input = greek_and_cjk + ".flt";
+    const std::string output = cafe + "_" + greek_and_cjk + ".asc";
+    dir.write(input, binary_grid<float>(header_3x2, cells_3x2));
+    auto r = dir.run({input, output});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "..\r\n");
+    EXPECT_EQ(dir.read(output), text_3x2);
+
+    r = dir.run({cafe + "_missing_" + greek_and_cjk + ".flt", "out.asc"});
+    EXPECT_EQ(r.status, 98);
+    EXPECT_EQ(r.out, "could not open input file " + shown(cafe + "_missing_" + greek_and_cjk + ".flt") + "\r\n");
+
+    // A name typed at the prompt comes in the console's code page.
+    const std::string refused = "nodir_" + greek_and_cjk + "/out.asc";
+    const bool windows = rastex_test::runs_windows_build();
+    r = dir.run({input, refused}, windows ? "caf\xE9.asc\n" : cafe + ".asc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "error opening output grid " + shown(refused) +
+                         " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(dir.read(cafe + ".asc"), text_3x2);
+
+    // Another spelling of the input is still the input.
+    const std::string grid = dir.read(input);
+    r = dir.run({input, "./" + input}, "again.asc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "error opening output grid " + shown("./" + input) +
+                         " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(dir.read(input), grid);
+}
+
+TEST(cli, paths_longer_than_windows_limit_convert)
+{
+    scratch_dir dir;
+    // 311 characters relative, and more in full.
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    std::filesystem::create_directories(dir.path() / deep);
+    const std::string input = deep + "/in.flt";
+    const std::string grid = binary_grid<float>(header_3x2, cells_3x2);
+    dir.write(input, grid);
+    const std::string absolute_output = (dir.path() / deep / (greek_and_cjk + ".asc")).string();
+    for (const std::string& output : {deep + "/out.asc", absolute_output}) {
+        auto r = dir.run({input, output});
+        EXPECT_EQ(r.status, 0) << output << ": " << r.out;
+        EXPECT_EQ(r.out, "..\r\n");
+        EXPECT_EQ(dir.read(output.front() == '/' ? output.substr(dir.path().string().size() + 1) : output), text_3x2);
+    }
+    // The input under its full name, with "." and ".." on the way, is refused.
+    const std::string other_spelling = (dir.path() / deep / ".." / std::string(100, 'f') / "." / "in.flt").string();
+    auto r = dir.run({input, other_spelling}, "out.asc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "error opening output grid " + other_spelling +
+                         " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(dir.read(input), grid);
+}
+
 TEST(cli, converts_the_example_grid)
 {
     scratch_dir dir;

@@ -3,6 +3,7 @@
 #include "grid_fixtures.h"
 #include "platform/text_input.h"
 #include "platform/text_output.h"
+#include "platform/wide_names.h"
 
 namespace {
 
@@ -87,6 +88,63 @@ TEST(read_text_line, reads_one_line_and_leaves_the_rest)
     EXPECT_EQ(line, "a\rb");
     EXPECT_FALSE(rastex::read_text_line(f, line)); // Ctrl-Z ended the input for good
     std::fclose(f);
+}
+
+TEST(wide_names, carry_every_utf16_name_through_bytes_and_back)
+{
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"grid.flt", "grid.flt"},
+        {u"caf\u00E9", "caf\xC3\xA9"},
+        {u"\u03A9\u7F51", "\xCE\xA9\xE7\xBD\x91"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a surrogate pair is one character
+        {u"a\xD800" u"b", "a\xED\xA0\x80" "b"},   // lone surrogates, as Windows names may hold them
+        {u"\xDC00\xD83D", "\xED\xB0\x80\xED\xA0\xBD"},
+    };
+    for (const auto& [wide, bytes] : cases) {
+        EXPECT_EQ(rastex::wtf8_from_utf16(wide), bytes);
+        EXPECT_EQ(rastex::utf16_from_wtf8(bytes), wide);
+    }
+    // Every code unit on its own, and every pair of surrogates in a sample.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const std::u16string one(1, static_cast<char16_t>(c));
+        ASSERT_EQ(rastex::utf16_from_wtf8(rastex::wtf8_from_utf16(one)), one) << static_cast<unsigned>(c);
+    }
+    for (char16_t high = 0xD800; high <= 0xDBFF; high += 7) {
+        for (char16_t low = 0xDC00; low <= 0xDFFF; low += 5) {
+            const std::u16string pair = {high, low};
+            ASSERT_EQ(rastex::wtf8_from_utf16(pair).size(), 4u);
+            ASSERT_EQ(rastex::utf16_from_wtf8(rastex::wtf8_from_utf16(pair)), pair);
+        }
+    }
+}
+
+TEST(wide_names, bytes_that_start_no_sequence_become_replacement_characters)
+{
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"\xFF", u"\uFFFD"},
+        {"a\x80", u"a\uFFFD"},
+        {"\xC0\x80", u"\uFFFD\uFFFD"},           // overlong
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},  // overlong
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xE7\xBD", u"\uFFFD\uFFFD"},           // cut short
+        {"\xE7\xBDx", u"\uFFFD\uFFFDx"},
+    };
+    for (const auto& [bytes, wide] : cases) {
+        EXPECT_EQ(rastex::utf16_from_wtf8(bytes), wide);
+    }
+}
+
+TEST(wide_names, long_paths_take_the_extended_length_form)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:\\grids\\a.flt", u"\\\\?\\C:\\grids\\a.flt"},
+        {u"\\\\server\\share\\a.flt", u"\\\\?\\UNC\\server\\share\\a.flt"},
+        {u"\\\\?\\C:\\grids\\a.flt", u"\\\\?\\C:\\grids\\a.flt"},
+        {u"\\\\.\\pipe\\grid", u"\\\\.\\pipe\\grid"},
+    };
+    for (const auto& [full, extended] : cases) {
+        EXPECT_EQ(rastex::extended_length_path(full), extended);
+    }
 }
 
 } // namespace

@@ -1,9 +1,16 @@
 // Opening the named files, and the checks on names that the system's own
 // open calls do not make the same way everywhere.
+//
+// The run holds every name as bytes. On Windows these are the UTF-8 (WTF-8)
+// of the UTF-16 names the system uses (see wide_names.h), so any name a
+// user can type opens, whatever the code page, and paths of any length
+// open too. Messages show a name in the console's code page there, as
+// display_name gives it.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace rastex {
 
@@ -17,8 +24,22 @@ std::FILE* open_output_file(const std::string& name);
 // True when both names lead to one existing file, through links too.
 bool same_file(const std::string& a, const std::string& b);
 
+// The bytes that show a name in messages: the name itself, and on Windows
+// the name in the ANSI code page, with "?" for each character the code
+// page cannot show.
+std::string display_name(const std::string& name);
+
+// A name typed at the prompt, as the run holds names: on Windows the bytes
+// arrive in the ANSI code page.
+std::string name_from_console(const std::string& typed);
+
 // Makes standard input and output pass bytes unchanged, so that only our
 // own text layer translates line ends.
 void set_binary_stdio();
+
+#ifdef _WIN32
+// The command line as the run takes it, from the UTF-16 arguments.
+std::vector<std::string> arguments_from_utf16(int argc, wchar_t** argv);
+#endif
 
 } // namespace rastex

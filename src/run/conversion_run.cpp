@@ -141,12 +141,14 @@ bool open_output_grid(conversion_run& run, console& con)
                 return true;
             }
         }
-        say(con, "error opening output grid " + run.output_name + " \r\n");
+        say(con, "error opening output grid " + display_name(run.output_name) + " \r\n");
         say(con, "please enter new output file name: ");
         flush_text_writer(con.out);
-        if (!read_text_line(con.in, run.output_name) || run.output_name.empty()) {
+        std::string typed;
+        if (!read_text_line(con.in, typed) || typed.empty()) {
             return false;
         }
+        run.output_name = name_from_console(typed);
         say(con, "\r\n");
     }
 }
@@ -176,11 +178,13 @@ int run_conversion(int argc, const char* const* argv, console& con)
 
     run.input = open_input_file(run.input_name);
     if (run.input == nullptr) {
-        return fail(run, con, "could not open input file " + run.input_name + "\n", status_bad_input);
+        return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n",
+                    status_bad_input);
     }
     if (!detect_input_type(run)) {
         return fail(run, con,
-                    "could not recognise file format (ascii, single or double) for " + run.input_name + "\n",
+                    "could not recognise file format (ascii, single or double) for " +
+                        display_name(run.input_name) + "\n",
                     status_bad_input);
     }
     if (!open_output_grid(run, con)) {
@@ -192,16 +196,19 @@ int run_conversion(int argc, const char* const* argv, console& con)
 int convert_grid(conversion_run& run, console& con)
 {
     if (!read_header(run)) {
-        return fail(run, con, "error reading fiel header from " + run.input_name + "\n", status_failed);
+        return fail(run, con, "error reading fiel header from " + display_name(run.input_name) + "\n",
+                    status_failed);
     }
     write_text_header(run.output, run.header);
 
     const std::int32_t columns = truncate_to_int32(ncols(run.header));
     if (columns < 0) {
-        return fail(run, con, "invalid number of columns in " + run.input_name + "\n", status_failed);
+        return fail(run, con, "invalid number of columns in " + display_name(run.input_name) + "\n",
+                    status_failed);
     }
     if (nrows(run.header) >= 2147483648.0) {
-        return fail(run, con, "invalid number of rows in " + run.input_name + "\n", status_failed);
+        return fail(run, con, "invalid number of rows in " + display_name(run.input_name) + "\n",
+                    status_failed);
     }
     const std::int32_t rows = row_count(nrows(run.header));
     const double nodata = nodata_value(run.header);
@@ -216,14 +223,15 @@ int convert_grid(conversion_run& run, console& con)
         std::int32_t got = read_row(run, columns);
         if (got != columns) {
             return fail(run, con,
-                        "error reading from " + run.input_name + " in row " + std::to_string(run.row_number) +
-                            " (" + std::to_string(got) + " values read)\n",
+                        "error reading from " + display_name(run.input_name) + " in row " +
+                            std::to_string(run.row_number) + " (" + std::to_string(got) + " values read)\n",
                         status_short_row);
         }
         map_nodata(run.input_row, nodata, run.output_row);
         write_text_row(run.output, run.output_row, run.precision);
         if (run.output.failed) {
-            return fail(run, con, "error writing output grid " + run.output_name + "\n", status_write_failed);
+            return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
+                        status_write_failed);
         }
         say(con, ".");
         auto now = std::chrono::steady_clock::now();
@@ -234,7 +242,8 @@ int convert_grid(conversion_run& run, console& con)
     }
 
     if (!close_text_writer(run.output)) {
-        return fail(run, con, "error writing output grid " + run.output_name + "\n", status_write_failed);
+        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
+                    status_write_failed);
     }
     std::fclose(run.input);
     run.input = nullptr;

@@ -1,12 +1,8 @@
+// Files on POSIX systems, where a name is the bytes given.
 #include "platform/files.h"
 
 #include <filesystem>
 #include <system_error>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace rastex {
 
@@ -31,12 +27,18 @@ bool same_file(const std::string& a, const std::string& b)
     return !ec && same;
 }
 
+std::string display_name(const std::string& name)
+{
+    return name;
+}
+
+std::string name_from_console(const std::string& typed)
+{
+    return typed;
+}
+
 void set_binary_stdio()
 {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
 }
 
 } // namespace rastex
