@@ -1,48 +1,14 @@
 #include "output/value_text.h"
 
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <type_traits>
+
+#include "output/decimal_rounding.h"
 
 namespace rastex {
 
 namespace {
-
-// A nonzero finite magnitude as 17 significant digits: digits lies in
-// [1e16, 1e17) and the value is digits * 10^(exponent - 16).
-struct decimal17 {
-    std::uint64_t digits;
-    int exponent;
-};
-
-constexpr std::uint64_t pow10_table[20] = {
-    1ULL,
-    10ULL,
-    100ULL,
-    1000ULL,
-    10000ULL,
-    100000ULL,
-    1000000ULL,
-    10000000ULL,
-    100000000ULL,
-    1000000000ULL,
-    10000000000ULL,
-    100000000000ULL,
-    1000000000000ULL,
-    10000000000000ULL,
-    100000000000000ULL,
-    1000000000000000ULL,
-    10000000000000000ULL,
-    100000000000000000ULL,
-    1000000000000000000ULL,
-    10000000000000000000ULL,
-};
-
-constexpr std::uint64_t sign_bit = 1ULL << 63;
-constexpr std::uint64_t exponent_mask = 0x7FFULL << 52;
-constexpr std::uint64_t fraction_mask = (1ULL << 52) - 1;
-constexpr std::uint64_t quiet_bit = 1ULL << 51;
 
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -63,145 +29,6 @@ char* write_digits(char* out, std::uint64_t t, int n)
         *--p = static_cast<char>('0' + t % 10);
     }
     return out + n;
-}
-
-// The exact route for any magnitude: the standard library's correctly
-// rounded conversion at 17 significant digits.
-decimal17 to_decimal17_by_chars(double magnitude)
-{
-    char text[40];
-    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
-    // text is d.ddddddddddddddddde[+-]xx[x]
-    std::uint64_t digits = static_cast<std::uint64_t>(text[0] - '0');
-    for (int i = 2; i < 18; ++i) {
-        digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    int exponent = 0;
-    for (const char* p = text + 20; p != end; ++p) {
-        exponent = exponent * 10 + (*p - '0');
-    }
-    return {digits, text[19] == '-' ? -exponent : exponent};
-}
-
-// v * 10^scale = m * 5^scale * 2^(e + scale) exactly, so the integer part q
-// of that product and the bits dropped below it give the 17-digit rounding
-// with no error. U holds the product m * 5^scale.
-template <class U>
-bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
-{
-    std::uint64_t q;
-    U rest = 0;
-    int dropped = 0; // bits below q
-    if (shift >= 0) {
-        q = static_cast<std::uint64_t>(product << shift);
-    } else {
-        dropped = -shift;
-        if (dropped >= static_cast<int>(sizeof(U) * 8)) {
-            return false;
-        }
-        q = static_cast<std::uint64_t>(product >> dropped);
-        rest = product & ((static_cast<U>(1) << dropped) - 1);
-    }
-    bool up;
-    if (q >= pow10_table[17]) {
-        // One digit too many: the last digit joins the dropped part.
-        std::uint64_t last = q % 10;
-        q /= 10;
-        ++exponent;
-        up = last > 5 || (last == 5 && (rest != 0 || (q & 1) != 0));
-    } else if (q >= pow10_table[16]) {
-        if (dropped == 0) {
-            up = false;
-        } else {
-            U half = static_cast<U>(1) << (dropped - 1);
-            up = rest > half || (rest == half && (q & 1) != 0);
-        }
-    } else {
-        return false;
-    }
-    if (up && ++q == pow10_table[17]) {
-        q = pow10_table[16];
-        ++exponent;
-    }
-    result = {q, exponent};
-    return true;
-}
-
-constexpr int max_scale_64 = 27; // 5^27 < 2^63
-
-struct pow5_64_table {
-    std::uint64_t values[max_scale_64 + 1];
-    std::uint64_t max_factor[max_scale_64 + 1]; // largest m with m * 5^s < 2^64
-};
-
-constexpr pow5_64_table make_pow5_64_table()
-{
-    pow5_64_table t{};
-    std::uint64_t v = 1;
-    for (int i = 0; i <= max_scale_64; ++i) {
-        t.values[i] = v;
-        t.max_factor[i] = ~std::uint64_t{0} / v;
-        v *= 5;
-    }
-    return t;
-}
-
-constexpr pow5_64_table pow5_64 = make_pow5_64_table();
-
-#ifdef __SIZEOF_INT128__
-using u128 = unsigned __int128;
-
-constexpr int max_scale_128 = 32; // 5^32 * 2^53 < 2^128
-
-struct pow5_128_table {
-    u128 values[max_scale_128 + 1];
-};
-
-constexpr pow5_128_table make_pow5_128_table()
-{
-    pow5_128_table t{};
-    u128 v = 1;
-    for (int i = 0; i <= max_scale_128; ++i) {
-        t.values[i] = v;
-        v *= 5;
-    }
-    return t;
-}
-
-constexpr pow5_128_table pow5_128 = make_pow5_128_table();
-constexpr int max_scale = max_scale_128;
-#else
-constexpr int max_scale = max_scale_64;
-#endif
-
-// Exact 17-digit rounding for magnitudes between about 1e-16 and 1e17, in
-// 64-bit arithmetic where the product fits (short mantissas, as widened
-// 4-byte values have) and in 128-bit arithmetic otherwise. Returns false
-// outside that range.
-bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
-{
-    int biased = static_cast<int>(bits >> 52);
-    if (biased == 0) {
-        return false;
-    }
-    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
-    int estimate = ((biased - 1023) * 78913) >> 18;
-    if (estimate < 16 - max_scale || estimate > 16) {
-        return false;
-    }
-    int scale = 16 - estimate;
-    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
-    int zeros = std::countr_zero(m);
-    m >>= zeros;
-    int shift = biased - 1075 + zeros + scale;
-    if (scale <= max_scale_64 && m <= pow5_64.max_factor[scale]) {
-        return round_to_17_digits<std::uint64_t>(m * pow5_64.values[scale], shift, estimate, result);
-    }
-#ifdef __SIZEOF_INT128__
-    return round_to_17_digits<u128>(static_cast<u128>(m) * pow5_128.values[scale], shift, estimate, result);
-#else
-    return false;
-#endif
 }
 
 // The strings that stand for the digits of infinities and NaNs.
@@ -241,15 +68,6 @@ char* format_special(char* out, const char* chars, std::int32_t p)
         out += kept - 1;
     }
     return out;
-}
-
-decimal17 to_decimal17(double magnitude)
-{
-    decimal17 result;
-    if (to_decimal17_fast(std::bit_cast<std::uint64_t>(magnitude), result)) {
-        return result;
-    }
-    return to_decimal17_by_chars(magnitude);
 }
 
 // Writes exactly N digits of t (leading zeros included); N is known at
@@ -309,94 +127,6 @@ char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
     return out + n + 1;
 }
 
-// With U = 10^(17 - P), for each count d of fraction bits: the largest
-// fraction f / 2^d, and the largest f / (10 * 2^d), that rounds down.
-// See round_direct.
-template <int P>
-struct round_down_table {
-    std::uint64_t limit[64];
-    std::uint64_t limit_tenths[60];
-};
-
-// floor((U - 1) * k / (2U)) for k = 2^d and k = 10 * 2^d, that is
-// k/2 - ceil((k/2) / U), in 64 bits.
-template <int P>
-constexpr round_down_table<P> make_round_down_table()
-{
-    constexpr std::uint64_t unit = pow10_table[17 - P];
-    auto limit = [](std::uint64_t half) { return half - (half + unit - 1) / unit; };
-    round_down_table<P> t{};
-    for (int d = 1; d < 64; ++d) {
-        t.limit[d] = limit(std::uint64_t{1} << (d - 1));
-    }
-    for (int d = 0; d < 60; ++d) {
-        t.limit_tenths[d] = limit(std::uint64_t{5} << d);
-    }
-    return t;
-}
-
-template <int P>
-constexpr round_down_table<P> round_down = make_round_down_table<P>();
-
-// Rounds a nonzero finite magnitude to P significant digits straight from
-// its binary value, giving what rounding first to 17 digits (ties to even)
-// and then half up to P digits gives. With U = 10^(17 - P) and
-// w = v * 10^(P - 1 - x), the 17-digit value is w * U rounded to an
-// integer, so P digits round up exactly when the fraction of w exceeds
-// (U - 1) / (2U). An exact tie there would need a fraction of the form
-// f / 2^d (or f / (10 * 2^d)) equal to (U - 1) / (2U), which only happens
-// for P = 16, where the 17-digit tie goes to the even, lower, side: so
-// "exceeds" is right in every case. Returns false where the exact product
-// does not fit 64 bits.
-template <int P>
-bool round_direct(std::uint64_t bits, std::uint64_t& digits, int& exponent)
-{
-    const int biased = static_cast<int>(bits >> 52);
-    if (biased == 0) {
-        return false;
-    }
-    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
-    int x = ((biased - 1023) * 78913) >> 18;
-    const int scale = P - 1 - x;
-    if (scale < 0 || scale > max_scale_64) {
-        return false;
-    }
-    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
-    const int zeros = std::countr_zero(m);
-    m >>= zeros;
-    if (m > pow5_64.max_factor[scale]) {
-        return false;
-    }
-    // w = product * 2^shift exactly, and w < 10^(P + 1).
-    const std::uint64_t product = m * pow5_64.values[scale];
-    const int shift = biased - 1075 + zeros + scale;
-    if (shift < -59) {
-        return false;
-    }
-    const int dropped = shift < 0 ? -shift : 0;
-    const int raised = shift > 0 ? shift : 0;
-    std::uint64_t whole = (product >> dropped) << raised;
-    std::uint64_t fraction = product & ((1ULL << dropped) - 1);
-    // The branch on the exponent is well predicted and lets the processor
-    // run ahead; the rounding itself depends on the data, so no branch.
-    std::uint64_t limit = round_down<P>.limit[dropped];
-    if (whole >= pow10_table[P]) {
-        // x was one too small: w is ten times too large.
-        fraction |= (whole % 10) << dropped;
-        whole /= 10;
-        ++x;
-        limit = round_down<P>.limit_tenths[dropped];
-    }
-    whole += fraction > limit;
-    if (whole == pow10_table[P]) {
-        whole = pow10_table[P - 1];
-        ++x;
-    }
-    digits = whole;
-    exponent = x;
-    return true;
-}
-
 // The eight ASCII digits of t < 10^8, the first digit in the lowest byte:
 // the halves, quarters and single digits are split in parallel lanes.
 std::uint64_t eight_digits(std::uint32_t t)
@@ -452,26 +182,13 @@ char* emit_word(char* out, std::uint64_t t, int x)
 template <int P>
 char* format_short(char* out, std::uint64_t magnitude_bits)
 {
-    std::uint64_t t;
-    int x;
-    if (!round_direct<P>(magnitude_bits, t, x)) {
-        // Half up on the 17-digit string: the next digit is 5 or more
-        // exactly when the dropped digits reach half a unit.
-        constexpr std::uint64_t unit = pow10_table[17 - P];
-        const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
-        t = d.digits / unit;
-        x = d.exponent;
-        if (d.digits - t * unit >= unit / 2 && ++t == pow10_table[P]) {
-            t = pow10_table[P - 1];
-            ++x;
-        }
-    }
+    const decimal_digits d = round_to_digits<P>(magnitude_bits);
     if constexpr (P <= 8 && std::endian::native == std::endian::little) {
-        return emit_word<P>(out, t, x);
+        return emit_word<P>(out, d.digits, d.exponent);
     } else {
         char digits[40];
-        write_fixed_digits<P>(digits, t);
-        return emit_digits(out, digits, P, x, P);
+        write_fixed_digits<P>(digits, d.digits);
+        return emit_digits(out, digits, P, d.exponent, P);
     }
 }
 
@@ -582,17 +299,7 @@ char* format_fixed6(char* out, double v)
             write_digits(digits, d.digits, 17);
             x = d.exponent;
         } else {
-            // Count millionths, rounded half up on the digit string.
-            std::uint64_t millionths = 0;
-            if (kept >= 1) {
-                const std::uint64_t unit = pow10_table[17 - kept];
-                millionths = d.digits / unit;
-                if (d.digits - millionths * unit >= unit / 2) {
-                    ++millionths;
-                }
-            } else if (kept == 0) {
-                millionths = d.digits >= 5 * pow10_table[16] ? 1 : 0;
-            }
+            const std::uint64_t millionths = round_to_millionths(d);
             int n = 7;
             while (n < 20 && millionths >= pow10_table[n]) {
                 ++n;

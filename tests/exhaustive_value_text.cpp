@@ -1,0 +1,327 @@
+// Checks value text on every finite 4-byte value, widened to 8 bytes as the
+// binary reader widens it: format_value at every precision from 1 to 17,
+// format_values on whole batches, and format_fixed6, each against an
+// independent route. The route takes the standard library's correctly
+// rounded 17 significant digits (std::to_chars in scientific form, which
+// breaks exact ties to the even digit as rastex does), rounds that digit
+// string half up and lays it out, all on characters.
+//
+//   rastex_exhaustive_check                  every finite value (hours of CPU)
+//   rastex_exhaustive_check --step 1021      every 1021st bit pattern
+//   rastex_exhaustive_check --first 0x3f800000 --last 0x40000000
+//
+// Options: --first and --last bound the 32-bit patterns (inclusive), --step
+// takes every k-th, --threads sets the workers (all cores by default), and
+// --max-mismatches (default 10) stops the check after that many.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "output/value_text.h"
+
+namespace {
+
+constexpr int max_precision = 17;
+
+// The 17 significant digits of a nonzero magnitude, ties to even, and the
+// decimal exponent x: magnitude ~ d[0].d[1]...d[16] * 10^x.
+struct seventeen_digits {
+    char d[17];
+    int x;
+};
+
+seventeen_digits digits_of(double magnitude)
+{
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+    seventeen_digits s;
+    s.d[0] = text[0];
+    std::memcpy(s.d + 1, text + 2, 16);
+    int x = 0;
+    std::from_chars(text + 20, end, x);
+    s.x = text[19] == '-' ? -x : x;
+    return s;
+}
+
+// Adds one unit at digit `last`, carrying through nines; a carry out of
+// the first digit leaves 1 followed by zeros and raises x.
+void round_up_at(char* d, int last, int& x)
+{
+    int i = last;
+    while (i >= 0 && d[i] == '9') {
+        d[i--] = '0';
+    }
+    if (i >= 0) {
+        ++d[i];
+    } else {
+        d[0] = '1';
+        ++x;
+    }
+}
+
+char* put_three_digit_exponent(char* out, int x)
+{
+    *out++ = 'e';
+    *out++ = x < 0 ? '-' : '+';
+    const int a = x < 0 ? -x : x;
+    *out++ = static_cast<char>('0' + a / 100);
+    *out++ = static_cast<char>('0' + a / 10 % 10);
+    *out++ = static_cast<char>('0' + a % 10);
+    return out;
+}
+
+// "%.*g" with three-digit exponents, on the digit string of a nonzero
+// magnitude: p significant digits rounded half up, trailing zeros after
+// the point dropped.
+char* reference_value_text(char* out, seventeen_digits s, int p)
+{
+    int x = s.x;
+    if (p < 17 && s.d[p] >= '5') {
+        round_up_at(s.d, p - 1, x);
+    }
+    int n = p;
+    while (n > 1 && s.d[n - 1] == '0') {
+        --n;
+    }
+    if (x < -4 || x >= p) {
+        *out++ = s.d[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = std::copy(s.d + 1, s.d + n, out);
+        }
+        return put_three_digit_exponent(out, x);
+    }
+    if (x < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -x - 1, '0');
+        return std::copy(s.d, s.d + n, out);
+    }
+    for (int i = 0; i <= x; ++i) {
+        *out++ = i < n ? s.d[i] : '0';
+    }
+    if (n > x + 1) {
+        *out++ = '.';
+        out = std::copy(s.d + x + 1, s.d + n, out);
+    }
+    return out;
+}
+
+// Six decimals, the digit string rounded half up at the sixth decimal.
+char* reference_fixed6(char* out, bool zero, const seventeen_digits& s)
+{
+    char d[17];
+    std::fill_n(d, 17, '0');
+    int x = 0;
+    if (!zero) {
+        std::copy(s.d, s.d + 17, d);
+        x = s.x;
+        const int keep = x + 7; // digits down to the sixth decimal
+        if (keep < 0 || (keep == 0 && d[0] < '5')) {
+            std::fill_n(d, 17, '0');
+            x = 0;
+        } else if (keep == 0) {
+            std::fill_n(d, 17, '0');
+            d[0] = '1';
+            x = -6;
+        } else if (keep < 17) {
+            const bool up = d[keep] >= '5';
+            std::fill(d + keep, d + 17, '0');
+            if (up) {
+                round_up_at(d, keep - 1, x);
+            }
+        }
+    }
+    // The digit of place 10^k is d[x - k]; places outside d are zeros.
+    auto digit = [&](int k) { return x - k >= 0 && x - k < 17 ? d[x - k] : '0'; };
+    for (int k = std::max(x, 0); k >= 0; --k) {
+        *out++ = digit(k);
+    }
+    *out++ = '.';
+    for (int k = -1; k >= -6; --k) {
+        *out++ = digit(k);
+    }
+    return out;
+}
+
+struct options {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0xFFFFFFFF;
+    std::uint64_t step = 1;
+    unsigned threads = 0;
+    long max_mismatches = 10;
+};
+
+bool parse(int argc, char** argv, options& o)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        const std::uint64_t value = std::strtoull(argv[i + 1], nullptr, 0);
+        if (name == "--first") {
+            o.first = value;
+        } else if (name == "--last") {
+            o.last = value;
+        } else if (name == "--step") {
+            o.step = value;
+        } else if (name == "--threads") {
+            o.threads = static_cast<unsigned>(value);
+        } else if (name == "--max-mismatches") {
+            o.max_mismatches = static_cast<long>(value);
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1 && o.step > 0 && o.first <= o.last && o.last <= 0xFFFFFFFF;
+}
+
+struct shared_state {
+    std::atomic<long> mismatches{0};
+    std::atomic<std::uint64_t> checked{0};
+    std::mutex report;
+};
+
+void mismatch(shared_state& state, std::uint32_t pattern, const char* what, int p, std::string_view expected,
+              std::string_view got)
+{
+    std::lock_guard<std::mutex> lock(state.report);
+    std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), %s at %d: expected \"%.*s\", got "
+                "\"%.*s\"\n",
+                pattern, std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<float>(pattern))), what, p,
+                static_cast<int>(expected.size()), expected.data(), static_cast<int>(got.size()), got.data());
+    state.mismatches.fetch_add(1);
+}
+
+// The reference texts of one value: precisions 1 to 17, then six decimals.
+struct reference_texts {
+    char text[max_precision + 1][rastex::max_value_text];
+    std::size_t length[max_precision + 1];
+
+    std::string_view at(int p) const { return {text[p - 1], length[p - 1]}; }
+    std::string_view fixed6() const { return {text[max_precision], length[max_precision]}; }
+};
+
+void make_reference(double v, reference_texts& r)
+{
+    const bool negative = std::signbit(v);
+    const double magnitude = std::fabs(v);
+    const seventeen_digits s = magnitude != 0 ? digits_of(magnitude) : seventeen_digits{};
+    for (int p = 1; p <= max_precision + 1; ++p) {
+        char* out = r.text[p - 1];
+        char* start = out;
+        if (negative) {
+            *out++ = '-';
+        }
+        if (p > max_precision) {
+            out = reference_fixed6(out, magnitude == 0, s);
+        } else if (magnitude == 0) {
+            *out++ = '0';
+        } else {
+            out = reference_value_text(out, s, p);
+        }
+        r.length[p - 1] = static_cast<std::size_t>(out - start);
+    }
+}
+
+std::string_view view(const char* first, const char* last)
+{
+    return {first, static_cast<std::size_t>(last - first)};
+}
+
+// Checks the finite patterns first, first + step, ... up to last: each
+// value alone, and in batches as a row is written.
+void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, const options& o, shared_state& state)
+{
+    constexpr std::size_t batch = 512;
+    std::vector<double> values;
+    std::vector<std::uint32_t> patterns;
+    std::vector<reference_texts> references(batch);
+    std::vector<char> texts(batch * (rastex::max_value_text + 1));
+    char got[rastex::max_value_text];
+    auto check_batch = [&] {
+        for (int p = 1; p <= max_precision; ++p) {
+            const char* end = rastex::format_values(texts.data(), values, p);
+            const char* text = texts.data();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const auto* tab = static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
+                if (view(text, tab) != references[i].at(p)) {
+                    mismatch(state, patterns[i], "format_values", p, references[i].at(p), view(text, tab));
+                }
+                text = tab + 1;
+            }
+        }
+        state.checked.fetch_add(values.size());
+        values.clear();
+        patterns.clear();
+    };
+    for (std::uint64_t b = first; b <= last && state.mismatches.load() < o.max_mismatches; b += step) {
+        const auto pattern = static_cast<std::uint32_t>(b);
+        if ((pattern & 0x7F800000) == 0x7F800000) {
+            continue; // infinities and NaNs
+        }
+        const double v = std::bit_cast<float>(pattern);
+        reference_texts& r = references[values.size()];
+        make_reference(v, r);
+        for (int p = 1; p <= max_precision; ++p) {
+            const char* g = rastex::format_value(got, v, p);
+            if (view(got, g) != r.at(p)) {
+                mismatch(state, pattern, "format_value", p, r.at(p), view(got, g));
+            }
+        }
+        const char* g = rastex::format_fixed6(got, v);
+        if (view(got, g) != r.fixed6()) {
+            mismatch(state, pattern, "format_fixed6", 6, r.fixed6(), view(got, g));
+        }
+        values.push_back(v);
+        patterns.push_back(pattern);
+        if (values.size() == batch) {
+            check_batch();
+        }
+    }
+    check_batch();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: %s [--first N] [--last N] [--step K] [--threads T] [--max-mismatches M]\n", argv[0]);
+        return 2;
+    }
+    const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    shared_state state;
+    const auto start = std::chrono::steady_clock::now();
+    // Worker w takes every threads-th of the chosen patterns, so each sees
+    // values of every size.
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+        const std::uint64_t first = o.first + w * o.step;
+        if (first > o.last) {
+            break;
+        }
+        workers.emplace_back(check_range, first, o.last, o.step * threads, std::cref(o), std::ref(state));
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
+                ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches\n",
+                state.checked.load(), o.first, o.last, o.step, 2 * max_precision + 1, seconds, threads,
+                state.mismatches.load());
+    return state.mismatches.load() == 0 ? 0 : 1;
+}
