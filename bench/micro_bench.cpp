@@ -48,6 +48,33 @@ void format_widened_single(benchmark::State& state)
 }
 BENCHMARK(format_widened_single)->Arg(6)->Arg(10)->Arg(17);
 
+// Whole rows at once, as the writer formats them.
+void format_row(benchmark::State& state, const std::vector<double>& values)
+{
+    const auto precision = static_cast<std::int32_t>(state.range(0));
+    std::vector<char> text(values.size() * (rastex::max_value_text + 1));
+    for (auto _ : state) {
+        char* end = rastex::format_values(text.data(), values, precision);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+void format_row_widened_single(benchmark::State& state)
+{
+    static const auto values = elevations<float>(1);
+    format_row(state, values);
+}
+BENCHMARK(format_row_widened_single)->DenseRange(1, 10)->Arg(17);
+
+void format_row_double(benchmark::State& state)
+{
+    static const auto values = elevations<double>(2);
+    format_row(state, values);
+}
+BENCHMARK(format_row_double)->Arg(6)->Arg(10)->Arg(17);
+
 void format_double(benchmark::State& state)
 {
     static const auto values = elevations<double>(2);

@@ -76,7 +76,9 @@ decimal_digits round_half_up(const decimal17& d)
 {
     constexpr std::uint64_t unit = pow10_table[17 - P];
     decimal_digits r{d.digits / unit, d.exponent};
-    if (d.digits - r.digits * unit >= unit / 2 && ++r.digits == pow10_table[P]) {
+    // The rounding depends on the data, so no branch; the carry is rare.
+    r.digits += d.digits - r.digits * unit >= unit / 2;
+    if (r.digits == pow10_table[P]) {
         r.digits = pow10_table[P - 1];
         ++r.exponent;
     }
@@ -191,6 +193,261 @@ bool round_direct(std::uint64_t bits, decimal_digits& result)
     return true;
 }
 
+// Widened 4-byte values, which most grids hold, have 24 significant bits:
+// v = m * 2^q with m < 2^24 read straight from the bits. Between 0.1 and
+// 1e17 their 17-digit value D = v * 10^(16 - x) is m * 5^(16 - x) shifted
+// by a fixed count of bits, and the product fits 64 bits. Everything but m
+// follows from the binary exponent, so one table row per exponent holds it:
+// where the decade x changes within the binade (at m >= threshold), and for
+// each of the two decades the factor and the bits to drop.
+struct single_scale {
+    std::uint64_t factor;  // 5^(16 - x), times 2^shift when the shift is upward
+    std::uint64_t mask;    // the dropped bits
+    std::uint64_t half;    // half a unit of D; never reached when nothing is dropped
+    std::int32_t exponent; // x
+    std::uint32_t dropped; // bits below D; more than 63 marks a decade outside the table
+};
+
+struct single_row {
+    std::uint64_t threshold; // the first m of the upper decade, 2^24 when there is none
+    single_scale scale[2];
+};
+
+inline constexpr int single_first_decade = -1;
+inline constexpr int single_last_decade = 16;
+
+// floor(log10(2^(biased - 1023))): the decade of the binade's first value.
+constexpr int binade_decade(int biased)
+{
+    return ((biased - 1023) * 78913) >> 18;
+}
+
+// Whether m * 2^q >= 10^power, exactly, for m < 2^24 and |power| < 20.
+constexpr bool reaches_power_of_ten(std::uint64_t m, int q, int power)
+{
+    if (power < 0) {
+        // m * 10^-power >= 2^-q, with the product in two 64-bit halves.
+        if (q >= 0) {
+            return true;
+        }
+        const std::uint64_t ten = pow10_table[-power];
+        const std::uint64_t low_part = m * (ten & 0xFFFFFFFF);
+        const std::uint64_t high_part = m * (ten >> 32) + (low_part >> 32);
+        const std::uint64_t high = high_part >> 32;
+        const std::uint64_t low = (high_part << 32) | (low_part & 0xFFFFFFFF);
+        if (-q >= 128) {
+            return false;
+        }
+        if (-q >= 64) {
+            return high >= (std::uint64_t{1} << (-q - 64));
+        }
+        return high > 0 || low >= (std::uint64_t{1} << -q);
+    }
+    const std::uint64_t ten = pow10_table[power];
+    if (q >= 0) {
+        return q >= 40 || (m << q) >= ten;
+    }
+    return -q < 64 && ten <= (~std::uint64_t{0} >> -q) && m >= (ten << -q);
+}
+
+// The first m of the binade whose value reaches the next decade,
+// 10^(x + 1); 2^24 when none does.
+constexpr std::uint64_t first_of_upper_decade(int biased)
+{
+    const int q = biased - 1046;
+    const int power = binade_decade(biased) + 1;
+    std::uint64_t low = 1 << 23;
+    std::uint64_t high = 1 << 24;
+    while (low < high) {
+        const std::uint64_t mid = (low + high) / 2;
+        if (reaches_power_of_ten(mid, q, power)) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
+constexpr single_scale make_single_scale(int biased, int x)
+{
+    single_scale c{0, 0, 0, x, 64};
+    if (x < single_first_decade || x > single_last_decade) {
+        return c;
+    }
+    const int q = biased - 1046;
+    const int k = 16 - x;
+    const int shift = q + k;
+    std::uint64_t factor = pow5_64.values[k];
+    if (shift > 0) {
+        if (shift >= 40 || factor > (~std::uint64_t{0} >> (24 + shift))) {
+            return c;
+        }
+        factor <<= shift;
+    }
+    if (factor > (~std::uint64_t{0} >> 24) || shift < -63) {
+        return c;
+    }
+    const std::uint32_t dropped = shift < 0 ? static_cast<std::uint32_t>(-shift) : 0;
+    c.factor = factor;
+    c.dropped = dropped;
+    c.mask = (std::uint64_t{1} << dropped) - 1;
+    c.half = dropped == 0 ? std::uint64_t{1} << 63 : std::uint64_t{1} << (dropped - 1);
+    return c;
+}
+
+inline constexpr int single_first_biased = 1023 - 4;  // the binade of 1/16, which holds 0.1
+inline constexpr int single_last_biased = 1023 + 56;  // the binade of 2^56, which holds 1e17
+inline constexpr int single_rows = single_last_biased - single_first_biased + 1;
+
+struct single_table {
+    single_row rows[single_rows];
+};
+
+constexpr single_table make_single_table()
+{
+    single_table t{};
+    for (int i = 0; i < single_rows; ++i) {
+        const int biased = single_first_biased + i;
+        const int x = binade_decade(biased);
+        t.rows[i] = {first_of_upper_decade(biased), {make_single_scale(biased, x), make_single_scale(biased, x + 1)}};
+    }
+    return t;
+}
+
+inline constexpr single_table single_scales = make_single_table();
+
+// The 17 digits of a widened 4-byte magnitude from its table row; false
+// for other values and outside the table's decades.
+inline bool widened_single_decimal17(std::uint64_t bits, decimal17& result)
+{
+    const std::uint64_t row = (bits >> 52) - single_first_biased;
+    if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_rows) {
+        return false;
+    }
+    const std::uint64_t m = ((bits >> 29) & ((1 << 23) - 1)) | (1 << 23);
+    const single_row& r = single_scales.rows[row];
+    const single_scale& c = r.scale[m >= r.threshold];
+    if (c.dropped > 63) {
+        return false;
+    }
+    const std::uint64_t product = m * c.factor;
+    std::uint64_t digits = product >> c.dropped;
+    // Ties to even: an odd D turns a tie into more than half.
+    digits += (product & c.mask) + (digits & 1) > c.half;
+    result = {digits, c.exponent};
+    if (digits == pow10_table[17]) {
+        result = {pow10_table[16], c.exponent + 1};
+    }
+    return true;
+}
+
+// The same rows for P digits straight away. Where the decade x is below P
+// (s = P - 1 - x >= 0), w = v * 10^s = m * 5^s shifted is exact, and its
+// fraction decides the rounding as in round_direct; for the decades from P
+// up the row goes by the 17 digits above and then half up to P.
+enum class single_route : std::uint8_t { direct, by_17_digits, none };
+
+struct single_step {
+    std::uint64_t factor;
+    std::uint64_t mask;
+    std::uint64_t bound; // the largest fraction that rounds down (direct), or half a unit of D
+    std::int32_t exponent;
+    std::uint32_t dropped;
+    single_route route;
+};
+
+struct single_digits_row {
+    std::uint64_t threshold;
+    single_step step[2];
+};
+
+inline constexpr int single_digits_first_biased = 1023 - 60; // decade -19
+inline constexpr int single_digits_rows = single_last_biased - single_digits_first_biased + 1;
+
+template <int P>
+struct single_digits_table {
+    single_digits_row rows[single_digits_rows];
+};
+
+template <int P>
+constexpr single_step make_single_step(int biased, int x)
+{
+    const int s = P - 1 - x;
+    if (s < 0) {
+        const single_scale c = make_single_scale(biased, x);
+        const single_route route = c.dropped > 63 ? single_route::none : single_route::by_17_digits;
+        return {c.factor, c.mask, c.half, x, c.dropped, route};
+    }
+    single_step none{0, 0, 0, x, 0, single_route::none};
+    if (s > max_scale_64) {
+        return none;
+    }
+    const int shift = biased - 1046 + s;
+    std::uint64_t factor = pow5_64.values[s];
+    if (shift > 0) {
+        if (shift >= 40 || factor > (~std::uint64_t{0} >> (24 + shift))) {
+            return none;
+        }
+        factor <<= shift;
+    }
+    if (factor > (~std::uint64_t{0} >> 24) || shift < -63) {
+        return none;
+    }
+    const std::uint32_t dropped = shift < 0 ? static_cast<std::uint32_t>(-shift) : 0;
+    const std::uint64_t bound = dropped == 0 ? ~std::uint64_t{0} : round_down<P>.limit[dropped];
+    return {factor, (std::uint64_t{1} << dropped) - 1, bound, x, dropped, single_route::direct};
+}
+
+template <int P>
+constexpr single_digits_table<P> make_single_digits_table()
+{
+    single_digits_table<P> t{};
+    for (int i = 0; i < single_digits_rows; ++i) {
+        const int biased = single_digits_first_biased + i;
+        const int x = binade_decade(biased);
+        t.rows[i] = {first_of_upper_decade(biased), {make_single_step<P>(biased, x), make_single_step<P>(biased, x + 1)}};
+    }
+    return t;
+}
+
+template <int P>
+inline constexpr single_digits_table<P> single_digits = make_single_digits_table<P>();
+
+// P digits of a widened 4-byte magnitude from its table row; false for
+// other values and outside the table.
+template <int P>
+inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
+{
+    const std::uint64_t row = (bits >> 52) - single_digits_first_biased;
+    if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_digits_rows) {
+        return false;
+    }
+    const std::uint64_t m = ((bits >> 29) & ((1 << 23) - 1)) | (1 << 23);
+    const single_digits_row& r = single_digits<P>.rows[row];
+    const single_step& c = r.step[m >= r.threshold];
+    const std::uint64_t product = m * c.factor;
+    std::uint64_t digits = product >> c.dropped;
+    const std::uint64_t fraction = product & c.mask;
+    int x = c.exponent;
+    if (c.route == single_route::direct) [[likely]] {
+        digits += fraction > c.bound;
+    } else if (c.route == single_route::by_17_digits) {
+        digits += fraction + (digits & 1) > c.bound;
+        constexpr std::uint64_t unit = pow10_table[17 - P];
+        const std::uint64_t kept = digits / unit;
+        digits = kept + (digits - kept * unit >= unit / 2);
+    } else {
+        return false;
+    }
+    if (digits == pow10_table[P]) {
+        digits = pow10_table[P - 1];
+        ++x;
+    }
+    result = {digits, x};
+    return true;
+}
+
 } // namespace detail
 
 template <int P>
@@ -198,6 +455,9 @@ decimal_digits round_to_digits(std::uint64_t magnitude_bits)
 {
     static_assert(P >= 1 && P <= 16);
     decimal_digits r;
+    if (detail::round_widened_single<P>(magnitude_bits, r)) {
+        return r;
+    }
     if (detail::round_direct<P>(magnitude_bits, r)) {
         return r;
     }

@@ -127,56 +127,82 @@ char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
     return out + n + 1;
 }
 
-// The eight ASCII digits of t < 10^8, the first digit in the lowest byte:
-// the halves, quarters and single digits are split in parallel lanes.
-std::uint64_t eight_digits(std::uint32_t t)
-{
-    std::uint64_t v = (t / 10000) | (std::uint64_t{t % 10000} << 32);
-    std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
-    v = hundreds | ((v - hundreds * 100) << 16);
-    std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
-    v = tens | ((v - tens * 10) << 8);
-    return v + 0x3030303030303030ULL;
-}
-
 void store_word(char* out, std::uint64_t word)
 {
     std::memcpy(out, &word, 8);
 }
 
-// emit_digits for up to eight digits held in one word, so the text is put
+// The two ASCII digits of u < 100, the first in the low byte.
+std::uint64_t digit_pair(std::uint32_t u)
+{
+    std::uint16_t pair;
+    std::memcpy(&pair, digit_pairs + 2 * u, 2);
+    return pair;
+}
+
+// The P ASCII digits of t < 10^P (P <= 8), leading zeros included, the
+// first digit in the lowest byte: two digits a step, from a table.
+template <int P>
+std::uint64_t digit_word(std::uint32_t t)
+{
+    static_assert(P >= 1 && P <= 8);
+    if constexpr (P == 1) {
+        return '0' + t;
+    } else if constexpr (P == 2) {
+        return digit_pair(t);
+    } else {
+        return digit_word<P - 2>(t / 100) | (digit_pair(t % 100) << (8 * (P - 2)));
+    }
+}
+
+// The exponent form and the form below 1 of emit_word, which most rows
+// never need.
+template <int P>
+[[gnu::noinline]] char* emit_word_rare(char* out, std::uint64_t d, int n, int x)
+{
+    if (x < 0 && x >= -4) {
+        store_word(out, 0x3030303030302E30ULL); // "0.000000"
+        out += 1 - x;
+        store_word(out, d);
+        return out + n;
+    }
+    store_word(out, (d & 0xFF) | (std::uint64_t{'.'} << 8) | ((d >> 8) << 16));
+    out[8] = static_cast<char>(d >> 56);
+    return put_exponent(out + (n > 1 ? n + 1 : 1), x);
+}
+
+// emit_digits for P <= 8 digits of t held in one word, so the text is put
 // together in registers and stored whole. The output has room for the
 // spare bytes stored past the end of the text.
 template <int P>
 char* emit_word(char* out, std::uint64_t t, int x)
 {
     static_assert(P >= 1 && P <= 8);
-    const std::uint64_t d = eight_digits(static_cast<std::uint32_t>(t)) >> (8 * (8 - P));
+    const std::uint64_t d = digit_word<P>(static_cast<std::uint32_t>(t));
     constexpr std::uint64_t used = P == 8 ? ~0ULL : (1ULL << (8 * P)) - 1;
-    // The digit values are nonzero up to the last significant digit.
-    const int n = 8 - (std::countl_zero((d - 0x3030303030303030ULL) & used) >> 3);
-    if (x < -4 || x >= P) {
-        store_word(out, (d & 0xFF) | (std::uint64_t{'.'} << 8) | ((d >> 8) << 16));
-        out[8] = static_cast<char>(d >> 56);
-        return put_exponent(out + (n > 1 ? n + 1 : 1), x);
+    // The digit values are nonzero up to the last significant digit, and
+    // the first is never zero.
+    const int n = (std::bit_width((d - 0x3030303030303030ULL) & used) + 7) >> 3;
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(P)) [[unlikely]] {
+        return emit_word_rare<P>(out, d, n, x);
     }
-    if (x < 0) {
-        store_word(out, 0x3030303030302E30ULL); // "0.000000"
-        out += 1 - x;
-        store_word(out, d);
-        return out + n;
-    }
+    // x + 1 digits before the point; the point is stored even when no
+    // digit follows it, past the end of the text then.
     const int whole = x + 1;
-    if (whole >= n) {
-        store_word(out, d);
-        return out + whole;
+    if constexpr (P == 8) {
+        if (whole == 8) {
+            store_word(out, d);
+            return out + 8;
+        }
     }
-    const int point = 8 * whole; // at most 56
-    const std::uint64_t low = d & ((1ULL << point) - 1);
-    const std::uint64_t high = point < 56 ? (d >> point) << (point + 8) : 0;
+    const int point = 8 * whole;
+    const std::uint64_t low = d & ((std::uint64_t{1} << point) - 1);
+    const std::uint64_t high = ((d >> point) << 8) << point;
     store_word(out, low | (std::uint64_t{'.'} << point) | high);
-    out[8] = static_cast<char>(d >> 56);
-    return out + n + 1;
+    if constexpr (P == 8) {
+        out[8] = static_cast<char>(d >> 56);
+    }
+    return out + (n > whole ? n + 1 : whole);
 }
 
 template <int P>
@@ -207,9 +233,8 @@ namespace {
 // One value; P is the effective precision when it is 16 or less, and 0 for
 // the precisions above, which come at run time in p.
 template <int P>
-inline char* format_one(char* out, double v, std::int32_t p)
+char* format_any(char* out, std::uint64_t bits, std::int32_t p)
 {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     if (bits & sign_bit) {
         *out++ = '-';
     }
@@ -226,6 +251,23 @@ inline char* format_one(char* out, double v, std::int32_t p)
     } else {
         return format_short<P>(out, magnitude_bits);
     }
+}
+
+// Widened 4-byte values at up to eight digits, what most rows hold, go
+// the short way in line; everything else through format_any.
+template <int P>
+inline char* format_one(char* out, double v, std::int32_t p)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    if constexpr (P >= 1 && P <= 8) {
+        decimal_digits d;
+        if (detail::round_widened_single<P>(bits & ~sign_bit, d)) [[likely]] {
+            *out = '-';
+            out += bits >> 63;
+            return emit_word<P>(out, d.digits, d.exponent);
+        }
+    }
+    return format_any<P>(out, bits, p);
 }
 
 // Calls action with the precision as a compile-time constant (0 above 16).
