@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "output/value_text.h"
+#include "output/value_text_vector.h"
 
 namespace {
 
@@ -240,6 +241,12 @@ std::string_view view(const char* first, const char* last)
     return {first, static_cast<std::size_t>(last - first)};
 }
 
+// Batches take the fastest route the processor has, and the portable one.
+const std::pair<rastex::value_route, const char*> routes[] = {
+    {rastex::value_route::fastest, "format_values"},
+    {rastex::value_route::portable, "format_values (portable)"},
+};
+
 // Checks the finite patterns first, first + step, ... up to last: each
 // value alone, and in batches as a row is written.
 void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, const options& o, shared_state& state)
@@ -251,15 +258,17 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
     char got[rastex::max_value_text];
     auto check_batch = [&] {
-        for (int p = 1; p <= max_precision; ++p) {
-            const char* end = rastex::format_values(texts.data(), values, p);
-            const char* text = texts.data();
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const auto* tab = static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
-                if (view(text, tab) != references[i].at(p)) {
-                    mismatch(state, patterns[i], "format_values", p, references[i].at(p), view(text, tab));
+        for (const auto& [route, name] : routes) {
+            for (int p = 1; p <= max_precision; ++p) {
+                const char* end = rastex::format_values(texts.data(), values, p, route);
+                const char* text = texts.data();
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    const auto* tab = static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
+                    if (view(text, tab) != references[i].at(p)) {
+                        mismatch(state, patterns[i], name, p, references[i].at(p), view(text, tab));
+                    }
+                    text = tab + 1;
                 }
-                text = tab + 1;
             }
         }
         state.checked.fetch_add(values.size());
@@ -319,9 +328,10 @@ int main(int argc, char** argv)
         t.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
     std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
                 ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches\n",
-                state.checked.load(), o.first, o.last, o.step, 2 * max_precision + 1, seconds, threads,
+                state.checked.load(), o.first, o.last, o.step, 3 * max_precision + 1, seconds, threads,
                 state.mismatches.load());
     return state.mismatches.load() == 0 ? 0 : 1;
 }

@@ -131,9 +131,8 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
 
 decimal17 to_decimal17(double magnitude)
 {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
     decimal17 result;
-    if (detail::widened_single_decimal17(bits, result) || to_decimal17_fast(bits, result)) {
+    if (to_decimal17_fast(std::bit_cast<std::uint64_t>(magnitude), result)) {
         return result;
     }
     return to_decimal17_by_chars(magnitude);

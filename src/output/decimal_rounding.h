@@ -342,24 +342,30 @@ inline bool widened_single_decimal17(std::uint64_t bits, decimal17& result)
     return true;
 }
 
-// The same rows for P digits straight away. Where the decade x is below P
-// (s = P - 1 - x >= 0), w = v * 10^s = m * 5^s shifted is exact, and its
-// fraction decides the rounding as in round_direct; for the decades from P
-// up the row goes by the 17 digits above and then half up to P.
-enum class single_route : std::uint8_t { direct, by_17_digits, none };
-
+// The same rows for P digits straight away: for every m of a decade of
+// the binade, the P-digit result is t = (m * factor + addend) >> shift,
+// one multiplication and one shift.
+// - Decades below P (s = P - 1 - x >= 0): w = v * 10^s = m * 5^s shifted
+//   is exact, and round_direct's bound on the fraction of w becomes the
+//   addend that carries a fraction above it into the integer part.
+// - Decades from P up: w = v / 10^n is m * c / d for integers c and d
+//   below 2^64. Its denominator is smaller than U = 10^(17 - P), so no
+//   fraction lies between round_direct's bound and one half, and t is w
+//   rounded half up: floor((2 m c + d) / 2d), the division done exactly
+//   by a multiplication with a rounded-up reciprocal.
+//
+// The rows are laid out for speed: m is taken as the 34 bits above the 29
+// zero bits, exponent field included, which only adds a constant to m; the
+// threshold and the addend take that constant off again (the sums wrap
+// around 2^64 on the way, and the true result fits). A decade without a
+// step gives t = 0, which the caller's range check of t catches together
+// with the carry to 10^P.
 struct single_step {
     std::uint64_t factor;
-    std::uint64_t mask;
-    std::uint64_t bound; // the largest fraction that rounds down (direct), or half a unit of D
-    std::int32_t exponent;
-    std::uint32_t dropped;
-    single_route route;
-};
-
-struct single_digits_row {
-    std::uint64_t threshold;
-    single_step step[2];
+    std::uint64_t addend;
+    std::int32_t exponent; // x
+    std::uint32_t shift;
+    std::uint64_t unused; // 32 bytes a step
 };
 
 inline constexpr int single_digits_first_biased = 1023 - 60; // decade -19
@@ -367,36 +373,88 @@ inline constexpr int single_digits_rows = single_last_biased - single_digits_fir
 
 template <int P>
 struct single_digits_table {
-    single_digits_row rows[single_digits_rows];
+    single_step step[single_digits_rows][2];
+    std::uint64_t threshold[single_digits_rows];
 };
+
+constexpr int bit_count(std::uint64_t v)
+{
+    int n = 0;
+    for (; v != 0; v >>= 1) {
+        ++n;
+    }
+    return n;
+}
+
+// Whether a * b + c stays below 2^64.
+constexpr bool fits_64(std::uint64_t a, std::uint64_t b, std::uint64_t c)
+{
+    if (a != 0 && b > ~std::uint64_t{0} / a) {
+        return false;
+    }
+    return a * b <= ~std::uint64_t{0} - c;
+}
 
 template <int P>
 constexpr single_step make_single_step(int biased, int x)
 {
+    constexpr std::uint64_t largest_m = (std::uint64_t{1} << 24) - 1;
+    const single_step none{0, 0, x, 0, 0};
+    const int q = biased - 1046;
     const int s = P - 1 - x;
-    if (s < 0) {
-        const single_scale c = make_single_scale(biased, x);
-        const single_route route = c.dropped > 63 ? single_route::none : single_route::by_17_digits;
-        return {c.factor, c.mask, c.half, x, c.dropped, route};
-    }
-    single_step none{0, 0, 0, x, 0, single_route::none};
-    if (s > max_scale_64) {
-        return none;
-    }
-    const int shift = biased - 1046 + s;
-    std::uint64_t factor = pow5_64.values[s];
-    if (shift > 0) {
-        if (shift >= 40 || factor > (~std::uint64_t{0} >> (24 + shift))) {
+    if (s >= 0) {
+        if (s > max_scale_64) {
             return none;
         }
-        factor <<= shift;
+        const int up = q + s;
+        std::uint64_t factor = pow5_64.values[s];
+        if (up > 0) {
+            if (up >= 64 || factor > (~std::uint64_t{0} >> up)) {
+                return none;
+            }
+            factor <<= up;
+        }
+        if (up < -63) {
+            return none;
+        }
+        const int dropped = up < 0 ? -up : 0;
+        const std::uint64_t addend =
+            dropped == 0 ? 0 : (std::uint64_t{1} << dropped) - 1 - round_down<P>.limit[dropped];
+        if (!fits_64(largest_m, factor, addend)) {
+            return none;
+        }
+        return {factor, addend, x, static_cast<std::uint32_t>(dropped), 0};
     }
-    if (factor > (~std::uint64_t{0} >> 24) || shift < -63) {
+    // w = m * 2^q / (2^n * 5^n) = m * c / d
+    const int n = -s;
+    const int a = q - n;
+    if (n > max_scale_64 || a >= 62 || a < -62) {
         return none;
     }
-    const std::uint32_t dropped = shift < 0 ? static_cast<std::uint32_t>(-shift) : 0;
-    const std::uint64_t bound = dropped == 0 ? ~std::uint64_t{0} : round_down<P>.limit[dropped];
-    return {factor, (std::uint64_t{1} << dropped) - 1, bound, x, dropped, single_route::direct};
+    std::uint64_t c = 1;
+    std::uint64_t d = pow5_64.values[n];
+    if (a >= 0) {
+        c <<= a;
+    } else if (d > (~std::uint64_t{0} >> (1 - a))) {
+        return none;
+    } else {
+        d <<= -a;
+    }
+    if (d >= pow10_table[17 - P] || !fits_64(largest_m, 2 * c, d)) {
+        return none;
+    }
+    // floor(y / 2d) for y = 2 m c + d below 2^bits: y * r >> k with
+    // r = ceil(2^k / 2d) is exact once 2^k >= 2^bits * 2d.
+    const int k = bit_count(largest_m * 2 * c + d) + bit_count(2 * d);
+    if (k > 63) {
+        return none;
+    }
+    const std::uint64_t z = 2 * d;
+    const std::uint64_t r = (std::uint64_t{1} << k) / z + ((std::uint64_t{1} << k) % z != 0);
+    if (2 * c > ~std::uint64_t{0} / r || d > ~std::uint64_t{0} / r || !fits_64(largest_m, 2 * c * r, d * r)) {
+        return none;
+    }
+    return {2 * c * r, d * r, x, static_cast<std::uint32_t>(k), 0};
 }
 
 template <int P>
@@ -406,7 +464,14 @@ constexpr single_digits_table<P> make_single_digits_table()
     for (int i = 0; i < single_digits_rows; ++i) {
         const int biased = single_digits_first_biased + i;
         const int x = binade_decade(biased);
-        t.rows[i] = {first_of_upper_decade(biased), {make_single_step<P>(biased, x), make_single_step<P>(biased, x + 1)}};
+        // m as read with its exponent field: m + offset.
+        const std::uint64_t offset = static_cast<std::uint64_t>(biased - 1) << 23;
+        t.threshold[i] = first_of_upper_decade(biased) + offset;
+        for (int upper = 0; upper < 2; ++upper) {
+            single_step step = make_single_step<P>(biased, x + upper);
+            step.addend -= step.factor * offset;
+            t.step[i][upper] = step;
+        }
     }
     return t;
 }
@@ -423,24 +488,14 @@ inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
     if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_digits_rows) {
         return false;
     }
-    const std::uint64_t m = ((bits >> 29) & ((1 << 23) - 1)) | (1 << 23);
-    const single_digits_row& r = single_digits<P>.rows[row];
-    const single_step& c = r.step[m >= r.threshold];
-    const std::uint64_t product = m * c.factor;
-    std::uint64_t digits = product >> c.dropped;
-    const std::uint64_t fraction = product & c.mask;
+    const std::uint64_t m = bits >> 29;
+    const single_step& c = single_digits<P>.step[row][m >= single_digits<P>.threshold[row]];
+    std::uint64_t digits = (m * c.factor + c.addend) >> c.shift;
     int x = c.exponent;
-    if (c.route == single_route::direct) [[likely]] {
-        digits += fraction > c.bound;
-    } else if (c.route == single_route::by_17_digits) {
-        digits += fraction + (digits & 1) > c.bound;
-        constexpr std::uint64_t unit = pow10_table[17 - P];
-        const std::uint64_t kept = digits / unit;
-        digits = kept + (digits - kept * unit >= unit / 2);
-    } else {
-        return false;
-    }
-    if (digits == pow10_table[P]) {
+    if (digits - pow10_table[P - 1] >= pow10_table[P] - pow10_table[P - 1]) [[unlikely]] {
+        if (digits != pow10_table[P]) {
+            return false; // no step for this decade
+        }
         digits = pow10_table[P - 1];
         ++x;
     }
@@ -455,8 +510,10 @@ decimal_digits round_to_digits(std::uint64_t magnitude_bits)
 {
     static_assert(P >= 1 && P <= 16);
     decimal_digits r;
-    if (detail::round_widened_single<P>(magnitude_bits, r)) {
-        return r;
+    if constexpr (P <= 8) {
+        if (detail::round_widened_single<P>(magnitude_bits, r)) {
+            return r;
+        }
     }
     if (detail::round_direct<P>(magnitude_bits, r)) {
         return r;

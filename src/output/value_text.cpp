@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "output/decimal_rounding.h"
+#include "output/value_text_vector.h"
 
 namespace rastex {
 
@@ -174,15 +175,12 @@ template <int P>
 // emit_digits for P <= 8 digits of t held in one word, so the text is put
 // together in registers and stored whole. The output has room for the
 // spare bytes stored past the end of the text.
+// The text of P digits held in a word, n of them significant, at decimal
+// exponent x.
 template <int P>
-char* emit_word(char* out, std::uint64_t t, int x)
+inline char* lay_out_word(char* out, std::uint64_t d, int n, int x)
 {
     static_assert(P >= 1 && P <= 8);
-    const std::uint64_t d = digit_word<P>(static_cast<std::uint32_t>(t));
-    constexpr std::uint64_t used = P == 8 ? ~0ULL : (1ULL << (8 * P)) - 1;
-    // The digit values are nonzero up to the last significant digit, and
-    // the first is never zero.
-    const int n = (std::bit_width((d - 0x3030303030303030ULL) & used) + 7) >> 3;
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(P)) [[unlikely]] {
         return emit_word_rare<P>(out, d, n, x);
     }
@@ -203,6 +201,17 @@ char* emit_word(char* out, std::uint64_t t, int x)
         out[8] = static_cast<char>(d >> 56);
     }
     return out + (n > whole ? n + 1 : whole);
+}
+
+template <int P>
+char* emit_word(char* out, std::uint64_t t, int x)
+{
+    const std::uint64_t d = digit_word<P>(static_cast<std::uint32_t>(t));
+    constexpr std::uint64_t used = P == 8 ? ~0ULL : (1ULL << (8 * P)) - 1;
+    // The digit values are nonzero up to the last significant digit, and
+    // the first is never zero.
+    const int n = (std::bit_width((d - 0x3030303030303030ULL) & used) + 7) >> 3;
+    return lay_out_word<P>(out, d, n, x);
 }
 
 template <int P>
@@ -233,7 +242,7 @@ namespace {
 // One value; P is the effective precision when it is 16 or less, and 0 for
 // the precisions above, which come at run time in p.
 template <int P>
-char* format_any(char* out, std::uint64_t bits, std::int32_t p)
+inline char* format_any(char* out, std::uint64_t bits, std::int32_t p)
 {
     if (bits & sign_bit) {
         *out++ = '-';
@@ -253,21 +262,29 @@ char* format_any(char* out, std::uint64_t bits, std::int32_t p)
     }
 }
 
+template <int P>
+[[gnu::noinline]] char* format_any_apart(char* out, std::uint64_t bits, std::int32_t p)
+{
+    return format_any<P>(out, bits, p);
+}
+
 // Widened 4-byte values at up to eight digits, what most rows hold, go
 // the short way in line; everything else through format_any.
 template <int P>
 inline char* format_one(char* out, double v, std::int32_t p)
 {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    if constexpr (P >= 1 && P <= 8) {
+    if constexpr (P >= 1 && P <= 8 && std::endian::native == std::endian::little) {
         decimal_digits d;
         if (detail::round_widened_single<P>(bits & ~sign_bit, d)) [[likely]] {
             *out = '-';
             out += bits >> 63;
             return emit_word<P>(out, d.digits, d.exponent);
         }
+        return format_any_apart<P>(out, bits, p);
+    } else {
+        return format_any<P>(out, bits, p);
     }
-    return format_any<P>(out, bits, p);
 }
 
 // Calls action with the precision as a compile-time constant (0 above 16).
@@ -296,6 +313,36 @@ char* with_precision(std::int32_t p, Action action)
     }
 }
 
+// The vector route: the texts of a batch at once, then each value's sign
+// and text, or the general route for a value the batch left unprepared.
+template <int P>
+char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
+{
+    prepared_texts prepared;
+    for (std::size_t first = 0; first < values.size(); first += prepared_texts::capacity) {
+        const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
+        const double* v = values.data() + first;
+        prepare_texts(P, v, count, prepared);
+        for (std::size_t group = 0; group * 4 < count; ++group) {
+            const unsigned ready = prepared.ready[group];
+            const std::size_t end = std::min(count, group * 4 + 4);
+            for (std::size_t i = group * 4; i < end; ++i) {
+                if ((ready >> (i % 4)) & 1) {
+                    *out = '-';
+                    out += std::bit_cast<std::uint64_t>(v[i]) >> 63;
+                    store_word(out, prepared.low[i]);
+                    store_word(out + 8, prepared.high[i]);
+                    out += prepared.length[i];
+                } else {
+                    out = format_one<P>(out, v[i], p);
+                }
+                *out++ = '\t';
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 char* format_value(char* out, double v, std::int32_t precision)
@@ -304,12 +351,19 @@ char* format_value(char* out, double v, std::int32_t precision)
     return with_precision(p, [&](auto constant) { return format_one<constant()>(out, v, p); });
 }
 
-char* format_values(char* out, std::span<const double> values, std::int32_t precision)
+char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
 {
     const std::int32_t p = effective_precision(precision);
+    const bool vector = route == value_route::fastest && vector_route_available();
     return with_precision(p, [&](auto constant) {
+        constexpr int P = constant();
+        if constexpr (P >= 1 && P <= 8 && std::endian::native == std::endian::little) {
+            if (vector) {
+                return format_prepared<P>(out, values, p);
+            }
+        }
         for (double v : values) {
-            out = format_one<constant()>(out, v, p);
+            out = format_one<P>(out, v, p);
             *out++ = '\t';
         }
         return out;

@@ -26,10 +26,16 @@ constexpr std::int32_t effective_precision(std::int32_t precision)
 // exponents) and returns the end of the text.
 char* format_value(char* out, double v, std::int32_t precision);
 
+// The routes format_values may take to the same text: with vector
+// instructions where the processor has them, or the portable route alone
+// (which tests compare with the other).
+enum class value_route { fastest, portable };
+
 // Writes each value as format_value does, each followed by a tab; the
 // output needs room for values.size() * (max_value_text + 1) characters.
 // Choosing the precision once for many values is what makes this faster.
-char* format_values(char* out, std::span<const double> values, std::int32_t precision);
+char* format_values(char* out, std::span<const double> values, std::int32_t precision,
+                    value_route route = value_route::fastest);
 
 // Writes v in fixed form with six decimals ("%f" style), as header lines
 // show the corner coordinates, cell size and no-data marker.
