@@ -323,18 +323,23 @@ char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
         const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
         const double* v = values.data() + first;
         prepare_texts(P, v, count, prepared);
-        for (std::size_t group = 0; group * 4 < count; ++group) {
-            const unsigned ready = prepared.ready[group];
-            const std::size_t end = std::min(count, group * 4 + 4);
-            for (std::size_t i = group * 4; i < end; ++i) {
-                if ((ready >> (i % 4)) & 1) {
-                    *out = '-';
-                    out += std::bit_cast<std::uint64_t>(v[i]) >> 63;
-                    store_word(out, prepared.low[i]);
-                    store_word(out + 8, prepared.high[i]);
-                    out += prepared.length[i];
+        for (std::size_t i = 0; i < count; i += 4) {
+            const unsigned ready = prepared.ready[i / 4];
+            if (ready == 0xF) {
+                for (std::size_t k = i; k < i + 4; ++k) {
+                    std::memcpy(out, prepared.text + 2 * k, 16);
+                    out += prepared.length[k];
+                    *out++ = '\t';
+                }
+                continue;
+            }
+            const std::size_t end = std::min(count, i + 4);
+            for (std::size_t k = i; k < end; ++k) {
+                if ((ready >> (k - i)) & 1) {
+                    std::memcpy(out, prepared.text + 2 * k, 16);
+                    out += prepared.length[k];
                 } else {
-                    out = format_one<P>(out, v[i], p);
+                    out = format_one<P>(out, v[k], p);
                 }
                 *out++ = '\t';
             }
@@ -357,7 +362,7 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
     const bool vector = route == value_route::fastest && vector_route_available();
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
-        if constexpr (P >= 1 && P <= 8 && std::endian::native == std::endian::little) {
+        if constexpr (P >= 1 && P <= 9 && std::endian::native == std::endian::little) {
             if (vector) {
                 return format_prepared<P>(out, values, p);
             }

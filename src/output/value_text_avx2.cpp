@@ -1,10 +1,11 @@
 #include "output/value_text_vector.h"
 
+#include <bit>
 #include <cstddef>
 
 #include "output/decimal_rounding.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RASTEX_AVX2_ROUTE 1
 #include <immintrin.h>
 #endif
@@ -19,137 +20,192 @@ namespace {
 // program is compiled for any x86-64.
 #define RASTEX_AVX2 __attribute__((target("avx2")))
 
+// A text of up to 16 bytes in two 64-bit lanes of two registers, four
+// texts at a time. Shifts by 64 bits or more give zero in AVX2, which the
+// byte moves below rely on to leave out what is not there.
+struct texts {
+    __m256i low;
+    __m256i high;
+};
+
+RASTEX_AVX2 inline __m256i splat(long long v)
+{
+    return _mm256_set1_epi64x(v);
+}
+
+// The first k bytes (0 <= k <= 16) of each text.
+RASTEX_AVX2 inline texts first_bytes(texts t, __m256i k)
+{
+    const __m256i bits = _mm256_slli_epi64(k, 3);
+    return {_mm256_andnot_si256(_mm256_sllv_epi64(splat(-1), bits), t.low),
+            _mm256_and_si256(_mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(128), bits)), t.high)};
+}
+
+// Each text moved k bytes on (0 <= k <= 8), the last ones dropped.
+RASTEX_AVX2 inline texts moved(texts t, __m256i k)
+{
+    const __m256i bits = _mm256_slli_epi64(k, 3);
+    return {_mm256_sllv_epi64(t.low, bits),
+            _mm256_or_si256(_mm256_sllv_epi64(t.high, bits), _mm256_srlv_epi64(t.low, _mm256_sub_epi64(splat(64), bits)))};
+}
+
+// A short text (up to 8 bytes) put at byte k (0 <= k <= 15) of each text.
+RASTEX_AVX2 inline texts placed(__m256i word, __m256i k)
+{
+    const __m256i bits = _mm256_slli_epi64(k, 3);
+    return {_mm256_sllv_epi64(word, bits),
+            _mm256_or_si256(_mm256_srlv_epi64(word, _mm256_sub_epi64(splat(64), bits)),
+                            _mm256_sllv_epi64(word, _mm256_sub_epi64(bits, splat(64))))};
+}
+
+RASTEX_AVX2 inline texts either(texts a, texts b, __m256i take_b)
+{
+    return {_mm256_blendv_epi8(a.low, b.low, take_b), _mm256_blendv_epi8(a.high, b.high, take_b)};
+}
+
+RASTEX_AVX2 inline texts joined(texts a, texts b)
+{
+    return {_mm256_or_si256(a.low, b.low), _mm256_or_si256(a.high, b.high)};
+}
+
+// The eight digits of t < 10^8 as byte values, the first in the lowest
+// byte: two halves of four, each two pairs, each pair two digits, in
+// 16-bit lanes in the order they are read.
+RASTEX_AVX2 inline __m256i eight_digits(__m256i t)
+{
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(t, splat(0xD1B71759LL)), 45); // t / 10^4
+    const __m256i low = _mm256_sub_epi64(t, _mm256_mul_epu32(high, splat(10000)));
+    const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
+    // u / 100 = u * 5243 >> 19 for u < 10^4; u / 10 = u * 6554 >> 16 for u < 100
+    const __m256i pair_high = _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
+    const __m256i pair_low = _mm256_sub_epi16(halves, _mm256_mullo_epi16(pair_high, _mm256_set1_epi16(100)));
+    const __m256i pairs = _mm256_or_si256(pair_high, _mm256_slli_epi64(pair_low, 16));
+    const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
+    const __m256i units = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+    return _mm256_or_si256(tens, _mm256_slli_epi16(units, 8));
+}
+
+// The largest k + 1 over the nonzero bytes k of each lane: the digits up
+// to the last nonzero one.
+RASTEX_AVX2 inline __m256i significant(__m256i digits)
+{
+    __m256i n = _mm256_andnot_si256(_mm256_cmpeq_epi8(digits, _mm256_setzero_si256()), splat(0x0807060504030201LL));
+    n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 32));
+    n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 16));
+    n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 8));
+    return _mm256_and_si256(n, splat(0xFF));
+}
+
+// "e", the sign and three digits of x, |x| < 100.
+RASTEX_AVX2 inline __m256i exponent_text(__m256i x, __m256i negative)
+{
+    const __m256i magnitude = _mm256_sub_epi64(_mm256_xor_si256(x, negative), negative);
+    const __m256i tens = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
+    const __m256i units = _mm256_sub_epi64(magnitude, _mm256_mul_epu32(tens, splat(10)));
+    const __m256i sign = _mm256_slli_epi64(_mm256_and_si256(negative, splat(2)), 8); // '+' to '-'
+    return _mm256_add_epi64(_mm256_add_epi64(splat(0x3030302B65LL), sign), // "e+000"
+                            _mm256_add_epi64(_mm256_slli_epi64(tens, 24), _mm256_slli_epi64(units, 32)));
+}
+
+// The rounding, one value at a time from the table (gathering table
+// entries into vectors costs more than these loads), in one word: t,
+// x + 64 from bit 40, and the top bit set when the value has no row.
+template <int P>
+RASTEX_AVX2 inline long long round_one(double v)
+{
+    decimal_digits d{0, 0};
+    const bool found = detail::round_widened_single<P>(std::bit_cast<std::uint64_t>(v) & ~sign_bit, d);
+    return static_cast<long long>(found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 : sign_bit);
+}
+
 template <int P>
 RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_texts& out)
 {
-    // The rounding, one value at a time from the table: gathering table
-    // entries into vectors costs more than these loads.
-    // Each result in one word: t, x + 64 from bit 40, and the top bit set
-    // when the value has no table row.
-    alignas(32) std::uint64_t rounded[prepared_texts::capacity];
-    for (std::size_t i = 0; i < count; ++i) {
-        decimal_digits d{0, 0};
-        const bool found = detail::round_widened_single<P>(std::bit_cast<std::uint64_t>(values[i]) & ~sign_bit, d);
-        rounded[i] = found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 : sign_bit;
-    }
-
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_set1_epi64x(-1);
-    const __m256i one = _mm256_set1_epi64x(1);
-    const __m256i five = _mm256_set1_epi64x(5);
-    const __m256i eight = _mm256_set1_epi64x(8);
-    const __m256i sixty_four = _mm256_set1_epi64x(64);
-    const __m256i one_twenty_eight = _mm256_set1_epi64x(128);
-    const __m256i div_10000 = _mm256_set1_epi64x(0xD1B71759LL); // t / 10000 = t * this >> 45 for t < 2^32
-    const __m256i ten_thousand = _mm256_set1_epi64x(10000);
-    const __m256i div_100 = _mm256_set1_epi16(5243); // u / 100 = u * this >> 19 for u < 10000
-    const __m256i hundred = _mm256_set1_epi16(100);
-    const __m256i div_10 = _mm256_set1_epi16(6554); // u / 10 = u * this >> 16 for u < 100
-    const __m256i ten = _mm256_set1_epi16(10);
-    const __m256i ten_64 = _mm256_set1_epi64x(10);
-    const __m256i div_10_64 = _mm256_set1_epi64x(205); // u / 10 = u * this >> 11 for u < 1000
-    const __m256i ascii_zero = _mm256_set1_epi8('0');
-    const __m256i positions = _mm256_set1_epi64x(0x0807060504030201LL); // k + 1 in byte k
-    const __m256i low_byte = _mm256_set1_epi64x(0xFF);
-    const __m256i point = _mm256_set1_epi64x('.');
-    const __m256i point_second = _mm256_set1_epi64x('.' << 8);
-    const __m256i small_prefix = _mm256_set1_epi64x(0x3030303030302E30LL); // "0.000000"
-    const __m256i exponent_text = _mm256_set1_epi64x(0x3030302B65LL);      // "e+000"
-    const __m256i minus_five = _mm256_set1_epi64x(-5);
-    const __m256i precision = _mm256_set1_epi64x(P);
-    const __m256i digits_field = _mm256_set1_epi64x((1LL << 40) - 1);
-
+    static_assert(P >= 1 && P <= 9);
+    const __m256i one = splat(1);
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256i result = _mm256_load_si256(reinterpret_cast<const __m256i*>(rounded + i));
-        const unsigned group_ready = 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(result)));
-        out.ready[i / 4] = static_cast<std::uint8_t>(group_ready);
-        if (group_ready == 0) {
+        const __m256i result = _mm256_set_epi64x(round_one<P>(values[i + 3]), round_one<P>(values[i + 2]),
+                                                 round_one<P>(values[i + 1]), round_one<P>(values[i]));
+        const unsigned ready = 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(result)));
+        out.ready[i / 4] = static_cast<std::uint8_t>(ready);
+        if (ready == 0) {
             continue; // no widened 4-byte value here, as in a grid of 8-byte values
         }
-        const __m256i t = _mm256_and_si256(result, digits_field);
-        const __m256i x = _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(result, 40), low_byte), sixty_four);
+        const __m256i t = _mm256_and_si256(result, splat((1LL << 40) - 1));
+        const __m256i x = _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(result, 40), splat(0xFF)), splat(64));
 
-        // Eight digits of t < 10^8: two halves of four, each two pairs,
-        // each pair two digits, in 16-bit lanes in the order they are read.
-        const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(t, div_10000), 45);
-        const __m256i low = _mm256_sub_epi64(t, _mm256_mul_epu32(high, ten_thousand));
-        const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
-        const __m256i pair_high = _mm256_srli_epi16(_mm256_mulhi_epu16(halves, div_100), 3);
-        const __m256i pair_low = _mm256_sub_epi16(halves, _mm256_mullo_epi16(pair_high, hundred));
-        const __m256i pairs = _mm256_or_si256(pair_high, _mm256_slli_epi64(pair_low, 16));
-        const __m256i tens = _mm256_mulhi_epu16(pairs, div_10);
-        const __m256i units = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, ten));
-        __m256i digits = _mm256_or_si256(tens, _mm256_slli_epi16(units, 8));
-        if constexpr (P < 8) {
-            digits = _mm256_srli_epi64(digits, 8 * (8 - P)); // the leading zeros of eight digits
+        // The P digits, the first in byte 0 of the low lane; for P = 9 the
+        // last one in byte 0 of the high lane.
+        texts digits;
+        __m256i n;
+        if constexpr (P == 9) {
+            const __m256i first = _mm256_srli_epi64(_mm256_mul_epu32(t, splat(1441151881)), 57); // t / 10^8
+            const __m256i rest = eight_digits(_mm256_sub_epi64(t, _mm256_mul_epu32(first, splat(100000000))));
+            digits = {_mm256_or_si256(first, _mm256_slli_epi64(rest, 8)), _mm256_srli_epi64(rest, 56)};
+            const __m256i last_nonzero = _mm256_cmpgt_epi64(digits.high, _mm256_setzero_si256());
+            n = _mm256_blendv_epi8(significant(digits.low), splat(9), last_nonzero);
+        } else {
+            digits = {_mm256_srli_epi64(eight_digits(t), 8 * (8 - P)), _mm256_setzero_si256()};
+            n = significant(digits.low);
         }
-        const __m256i ascii = _mm256_add_epi8(digits, ascii_zero);
-
-        // n, the digits up to the last nonzero one: the largest k + 1 over
-        // the nonzero digits k, a maximum across the bytes of each lane.
-        __m256i n = _mm256_andnot_si256(_mm256_cmpeq_epi8(digits, zero), positions);
-        n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 32));
-        n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 16));
-        n = _mm256_max_epu8(n, _mm256_srli_epi64(n, 8));
-        n = _mm256_and_si256(n, low_byte);
-
-        // Each text is 16 bytes in two lanes, low and high. Shifts by 64
-        // bits or more give zero, which leaves out what is not there.
+        const texts ascii = {_mm256_add_epi8(digits.low, _mm256_set1_epi8('0')),
+                             P == 9 ? _mm256_add_epi64(digits.high, splat('0')) : digits.high};
 
         // Fixed form, 0 <= x < P: x + 1 digits, the point, the rest.
         const __m256i whole = _mm256_add_epi64(x, one);
-        const __m256i at = _mm256_mul_epu32(whole, eight);
-        __m256i low_text = _mm256_or_si256(
-            _mm256_or_si256(_mm256_andnot_si256(_mm256_sllv_epi64(ones, at), ascii), _mm256_sllv_epi64(point, at)),
-            _mm256_sllv_epi64(_mm256_srlv_epi64(ascii, at), _mm256_add_epi64(at, eight)));
-        __m256i high_text = _mm256_srli_epi64(ascii, 56); // the eighth digit after the point
+        const __m256i at = _mm256_slli_epi64(whole, 3);
+        const __m256i from_point = _mm256_sllv_epi64(splat(-1), at);
+        texts text;
+        text.low = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(from_point, ascii.low),
+                                                   _mm256_sllv_epi64(splat('.'), at)),
+                                   _mm256_sllv_epi64(_mm256_srlv_epi64(ascii.low, at), _mm256_add_epi64(at, splat(8))));
+        // Bytes 8 on: the eighth digit, moved on by the point; for P = 9
+        // the ninth too, or the point itself when it falls there.
+        text.high = _mm256_srli_epi64(_mm256_and_si256(ascii.low, from_point), 56);
+        if constexpr (P == 9) {
+            const __m256i ninth_before = _mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(128), at));
+            text.high = _mm256_or_si256(
+                _mm256_or_si256(text.high, _mm256_sllv_epi64(splat('.'), _mm256_sub_epi64(at, splat(64)))),
+                _mm256_or_si256(_mm256_and_si256(ascii.high, ninth_before),
+                                _mm256_slli_epi64(_mm256_andnot_si256(ninth_before, ascii.high), 8)));
+        }
         __m256i length = _mm256_blendv_epi8(whole, _mm256_add_epi64(n, one), _mm256_cmpgt_epi64(n, whole));
 
-        const __m256i fixed = _mm256_and_si256(_mm256_cmpgt_epi64(x, ones), _mm256_cmpgt_epi64(precision, x));
+        const __m256i fixed = _mm256_and_si256(_mm256_cmpgt_epi64(x, splat(-1)), _mm256_cmpgt_epi64(splat(P), x));
         if (_mm256_movemask_pd(_mm256_castsi256_pd(fixed)) != 0xF) {
-            // Exponent form: the first digit, the point and the others up to
-            // the last nonzero one, then "e", the sign and three digits.
-            const __m256i negative = _mm256_cmpgt_epi64(zero, x);
-            const __m256i magnitude = _mm256_sub_epi64(_mm256_xor_si256(x, negative), negative);
-            const __m256i exponent_tens = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, div_10_64), 11);
-            const __m256i exponent_units = _mm256_sub_epi64(magnitude, _mm256_mul_epu32(exponent_tens, ten_64));
-            const __m256i sign_step = _mm256_slli_epi64(_mm256_and_si256(negative, _mm256_set1_epi64x(2)), 8); // '+' to '-'
-            const __m256i e = _mm256_add_epi64(
-                _mm256_add_epi64(exponent_text, sign_step),
-                _mm256_add_epi64(_mm256_slli_epi64(exponent_tens, 24), _mm256_slli_epi64(exponent_units, 32)));
+            // Exponent form: the first digit, the point and the others up
+            // to the last nonzero one, then "e", the sign and three digits.
+            const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), x);
             const __m256i mantissa = _mm256_blendv_epi8(one, _mm256_add_epi64(n, one), _mm256_cmpgt_epi64(n, one));
-            const __m256i e_at = _mm256_mul_epu32(mantissa, eight);
-            const __m256i low_mantissa = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(ascii, low_byte), point_second),
-                _mm256_slli_epi64(_mm256_srli_epi64(ascii, 8), 16));
-            const __m256i exponent_low = _mm256_or_si256(
-                _mm256_andnot_si256(_mm256_sllv_epi64(ones, e_at), low_mantissa), _mm256_sllv_epi64(e, e_at));
-            const __m256i exponent_high = _mm256_or_si256(
-                _mm256_and_si256(_mm256_srli_epi64(ascii, 56), _mm256_srlv_epi64(ones, _mm256_sub_epi64(one_twenty_eight, e_at))),
-                _mm256_or_si256(_mm256_srlv_epi64(e, _mm256_sub_epi64(sixty_four, e_at)),
-                                _mm256_sllv_epi64(e, _mm256_sub_epi64(e_at, sixty_four))));
-            const __m256i exponent_length = _mm256_add_epi64(mantissa, five);
+            const texts first = first_bytes(ascii, one);
+            const texts others = {_mm256_xor_si256(ascii.low, first.low), _mm256_xor_si256(ascii.high, first.high)};
+            const texts point_and_others = joined(placed(splat('.'), one), moved(others, one));
+            const texts exponential = joined(first_bytes(joined(first, point_and_others), mantissa),
+                                             placed(exponent_text(x, negative), mantissa));
 
             // Below 1, -4 <= x < 0: "0." and -x - 1 zeros, then the digits.
-            const __m256i zeros_at = _mm256_mul_epu32(_mm256_sub_epi64(one, x), eight);
-            const __m256i small_low = _mm256_or_si256(_mm256_andnot_si256(_mm256_sllv_epi64(ones, zeros_at), small_prefix),
-                                                      _mm256_sllv_epi64(ascii, zeros_at));
-            const __m256i small_high = _mm256_srlv_epi64(ascii, _mm256_sub_epi64(sixty_four, zeros_at));
-            const __m256i small_length = _mm256_add_epi64(_mm256_sub_epi64(one, x), n);
+            const __m256i lead = _mm256_sub_epi64(one, x);
+            const texts small =
+                joined(first_bytes({splat(0x3030303030302E30LL), _mm256_setzero_si256()}, lead), moved(ascii, lead));
 
-            const __m256i small = _mm256_and_si256(negative, _mm256_cmpgt_epi64(x, minus_five));
-            const __m256i exponential = _mm256_andnot_si256(_mm256_or_si256(fixed, small), ones);
-            low_text = _mm256_blendv_epi8(low_text, exponent_low, exponential);
-            high_text = _mm256_blendv_epi8(high_text, exponent_high, exponential);
-            length = _mm256_blendv_epi8(length, exponent_length, exponential);
-            low_text = _mm256_blendv_epi8(low_text, small_low, small);
-            high_text = _mm256_blendv_epi8(high_text, small_high, small);
-            length = _mm256_blendv_epi8(length, small_length, small);
+            const __m256i is_small = _mm256_and_si256(negative, _mm256_cmpgt_epi64(x, splat(-5)));
+            const __m256i is_exponential = _mm256_andnot_si256(_mm256_or_si256(fixed, is_small), splat(-1));
+            text = either(either(text, exponential, is_exponential), small, is_small);
+            length = _mm256_blendv_epi8(length, _mm256_add_epi64(mantissa, splat(5)), is_exponential);
+            length = _mm256_blendv_epi8(length, _mm256_add_epi64(lead, n), is_small);
         }
-
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.low + i), low_text);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.high + i), high_text);
+        // The sign in front of the negative ones.
+        const __m256i minus = _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), 63);
+        text = joined(moved(text, minus), {_mm256_mul_epu32(minus, splat('-')), _mm256_setzero_si256()});
+        length = _mm256_add_epi64(length, minus);
+        // Each text's 16 bytes side by side, for one store each.
+        const __m256i first_and_third = _mm256_unpacklo_epi64(text.low, text.high);
+        const __m256i second_and_fourth = _mm256_unpackhi_epi64(text.low, text.high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.text + 2 * i),
+                            _mm256_permute2x128_si256(first_and_third, second_and_fourth, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.text + 2 * i + 4),
+                            _mm256_permute2x128_si256(first_and_third, second_and_fourth, 0x31));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.length + i), length);
     }
     if (i < count) {
@@ -178,7 +234,8 @@ void prepare_texts(int precision, const double* values, std::size_t count, prepa
     case 5: return prepare_avx2<5>(values, count, prepared);
     case 6: return prepare_avx2<6>(values, count, prepared);
     case 7: return prepare_avx2<7>(values, count, prepared);
-    default: return prepare_avx2<8>(values, count, prepared);
+    case 8: return prepare_avx2<8>(values, count, prepared);
+    default: return prepare_avx2<9>(values, count, prepared);
     }
 }
 
