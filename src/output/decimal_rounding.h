@@ -146,7 +146,7 @@ inline constexpr round_down_table<P> round_down = make_round_down_table<P>();
 // "exceeds" is right in every case. Returns false where the exact product
 // does not fit 64 bits.
 template <int P>
-bool round_direct(std::uint64_t bits, decimal_digits& result)
+[[gnu::always_inline]] inline bool round_direct(std::uint64_t bits, decimal_digits& result)
 {
     const int biased = static_cast<int>(bits >> 52);
     if (biased == 0) {
@@ -482,7 +482,7 @@ inline constexpr single_digits_table<P> single_digits = make_single_digits_table
 // P digits of a widened 4-byte magnitude from its table row; false for
 // other values and outside the table.
 template <int P>
-inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
+[[gnu::always_inline]] inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
 {
     const std::uint64_t row = (bits >> 52) - single_digits_first_biased;
     if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_digits_rows) {
@@ -506,15 +506,10 @@ inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
 } // namespace detail
 
 template <int P>
-decimal_digits round_to_digits(std::uint64_t magnitude_bits)
+[[gnu::always_inline]] inline decimal_digits round_to_digits(std::uint64_t magnitude_bits)
 {
     static_assert(P >= 1 && P <= 16);
     decimal_digits r;
-    if constexpr (P <= 8) {
-        if (detail::round_widened_single<P>(magnitude_bits, r)) {
-            return r;
-        }
-    }
     if (detail::round_direct<P>(magnitude_bits, r)) {
         return r;
     }

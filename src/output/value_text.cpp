@@ -215,7 +215,7 @@ char* emit_word(char* out, std::uint64_t t, int x)
 }
 
 template <int P>
-char* format_short(char* out, std::uint64_t magnitude_bits)
+[[gnu::noinline]] char* format_short(char* out, std::uint64_t magnitude_bits)
 {
     const decimal_digits d = round_to_digits<P>(magnitude_bits);
     if constexpr (P <= 8 && std::endian::native == std::endian::little) {
@@ -313,6 +313,31 @@ char* with_precision(std::int32_t p, Action action)
     }
 }
 
+// A value that is no widened 4-byte value in a table row: what format_one
+// does after it found no row.
+template <int P>
+inline char* format_other(char* out, double v, std::int32_t p)
+{
+    if constexpr (P <= 8) {
+        return format_any_apart<P>(out, std::bit_cast<std::uint64_t>(v), p);
+    } else {
+        return format_any<P>(out, std::bit_cast<std::uint64_t>(v), p);
+    }
+}
+
+// Whether a row looks like widened 4-byte values, by its first values, so
+// that rows of 8-byte values skip the vector route at once.
+inline bool looks_widened(std::span<const double> values)
+{
+    const std::size_t n = std::min<std::size_t>(values.size(), 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((std::bit_cast<std::uint64_t>(values[i]) & ((std::uint64_t{1} << 29) - 1)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The vector route: the texts of a batch at once, then each value's sign
 // and text, or the general route for a value the batch left unprepared.
 template <int P>
@@ -339,7 +364,7 @@ char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
                     std::memcpy(out, prepared.text + 2 * k, 16);
                     out += prepared.length[k];
                 } else {
-                    out = format_one<P>(out, v[k], p);
+                    out = format_other<P>(out, v[k], p);
                 }
                 *out++ = '\t';
             }
@@ -359,7 +384,7 @@ char* format_value(char* out, double v, std::int32_t precision)
 char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
 {
     const std::int32_t p = effective_precision(precision);
-    const bool vector = route == value_route::fastest && vector_route_available();
+    const bool vector = route == value_route::fastest && vector_route_available() && looks_widened(values);
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
         if constexpr (P >= 1 && P <= 9 && std::endian::native == std::endian::little) {
