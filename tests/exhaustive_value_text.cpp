@@ -1,7 +1,8 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
 // binary reader widens it: format_value at every precision from 1 to 17,
-// format_values on whole batches, and format_fixed6, each against an
-// independent route. The route takes the standard library's correctly
+// format_values on whole batches by both its routes (the vector route
+// where the processor has it, and the portable one), and format_fixed6,
+// each against an independent route. The route takes the standard library's correctly
 // rounded 17 significant digits (std::to_chars in scientific form, which
 // breaks exact ties to the even digit as rastex does), rounds that digit
 // string half up and lays it out, all on characters.
@@ -263,7 +264,8 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
                 const char* end = rastex::format_values(texts.data(), values, p, route);
                 const char* text = texts.data();
                 for (std::size_t i = 0; i < values.size(); ++i) {
-                    const auto* tab = static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
+                    const auto* tab =
+                        static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
                     if (view(text, tab) != references[i].at(p)) {
                         mismatch(state, patterns[i], name, p, references[i].at(p), view(text, tab));
                     }
@@ -308,7 +310,8 @@ int main(int argc, char** argv)
 {
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--first N] [--last N] [--step K] [--threads T] [--max-mismatches M]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--first N] [--last N] [--step K] [--threads T] [--max-mismatches M]\n",
+                     argv[0]);
         return 2;
     }
     const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());

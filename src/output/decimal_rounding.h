@@ -193,29 +193,6 @@ template <int P>
     return true;
 }
 
-// Widened 4-byte values, which most grids hold, have 24 significant bits:
-// v = m * 2^q with m < 2^24 read straight from the bits. Between 0.1 and
-// 1e17 their 17-digit value D = v * 10^(16 - x) is m * 5^(16 - x) shifted
-// by a fixed count of bits, and the product fits 64 bits. Everything but m
-// follows from the binary exponent, so one table row per exponent holds it:
-// where the decade x changes within the binade (at m >= threshold), and for
-// each of the two decades the factor and the bits to drop.
-struct single_scale {
-    std::uint64_t factor;  // 5^(16 - x), times 2^shift when the shift is upward
-    std::uint64_t mask;    // the dropped bits
-    std::uint64_t half;    // half a unit of D; never reached when nothing is dropped
-    std::int32_t exponent; // x
-    std::uint32_t dropped; // bits below D; more than 63 marks a decade outside the table
-};
-
-struct single_row {
-    std::uint64_t threshold; // the first m of the upper decade, 2^24 when there is none
-    single_scale scale[2];
-};
-
-inline constexpr int single_first_decade = -1;
-inline constexpr int single_last_decade = 16;
-
 // floor(log10(2^(biased - 1023))): the decade of the binade's first value.
 constexpr int binade_decade(int biased)
 {
@@ -269,82 +246,13 @@ constexpr std::uint64_t first_of_upper_decade(int biased)
     return low;
 }
 
-constexpr single_scale make_single_scale(int biased, int x)
-{
-    single_scale c{0, 0, 0, x, 64};
-    if (x < single_first_decade || x > single_last_decade) {
-        return c;
-    }
-    const int q = biased - 1046;
-    const int k = 16 - x;
-    const int shift = q + k;
-    std::uint64_t factor = pow5_64.values[k];
-    if (shift > 0) {
-        if (shift >= 40 || factor > (~std::uint64_t{0} >> (24 + shift))) {
-            return c;
-        }
-        factor <<= shift;
-    }
-    if (factor > (~std::uint64_t{0} >> 24) || shift < -63) {
-        return c;
-    }
-    const std::uint32_t dropped = shift < 0 ? static_cast<std::uint32_t>(-shift) : 0;
-    c.factor = factor;
-    c.dropped = dropped;
-    c.mask = (std::uint64_t{1} << dropped) - 1;
-    c.half = dropped == 0 ? std::uint64_t{1} << 63 : std::uint64_t{1} << (dropped - 1);
-    return c;
-}
-
-inline constexpr int single_first_biased = 1023 - 4;  // the binade of 1/16, which holds 0.1
-inline constexpr int single_last_biased = 1023 + 56;  // the binade of 2^56, which holds 1e17
-inline constexpr int single_rows = single_last_biased - single_first_biased + 1;
-
-struct single_table {
-    single_row rows[single_rows];
-};
-
-constexpr single_table make_single_table()
-{
-    single_table t{};
-    for (int i = 0; i < single_rows; ++i) {
-        const int biased = single_first_biased + i;
-        const int x = binade_decade(biased);
-        t.rows[i] = {first_of_upper_decade(biased), {make_single_scale(biased, x), make_single_scale(biased, x + 1)}};
-    }
-    return t;
-}
-
-inline constexpr single_table single_scales = make_single_table();
-
-// The 17 digits of a widened 4-byte magnitude from its table row; false
-// for other values and outside the table's decades.
-inline bool widened_single_decimal17(std::uint64_t bits, decimal17& result)
-{
-    const std::uint64_t row = (bits >> 52) - single_first_biased;
-    if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_rows) {
-        return false;
-    }
-    const std::uint64_t m = ((bits >> 29) & ((1 << 23) - 1)) | (1 << 23);
-    const single_row& r = single_scales.rows[row];
-    const single_scale& c = r.scale[m >= r.threshold];
-    if (c.dropped > 63) {
-        return false;
-    }
-    const std::uint64_t product = m * c.factor;
-    std::uint64_t digits = product >> c.dropped;
-    // Ties to even: an odd D turns a tie into more than half.
-    digits += (product & c.mask) + (digits & 1) > c.half;
-    result = {digits, c.exponent};
-    if (digits == pow10_table[17]) {
-        result = {pow10_table[16], c.exponent + 1};
-    }
-    return true;
-}
-
-// The same rows for P digits straight away: for every m of a decade of
-// the binade, the P-digit result is t = (m * factor + addend) >> shift,
-// one multiplication and one shift.
+// Widened 4-byte values, which most grids hold, have 24 significant bits:
+// v = m * 2^q with m < 2^24 read straight from the bits. Everything but m
+// follows from the binary exponent, so one table row per exponent holds
+// it: where the decade x changes within the binade (at m >= threshold),
+// and for each of the two decades a step that gives the P-digit result
+// t = (m * factor + addend) >> shift, one multiplication and one shift,
+// for every m of the decade.
 // - Decades below P (s = P - 1 - x >= 0): w = v * 10^s = m * 5^s shifted
 //   is exact, and round_direct's bound on the fraction of w becomes the
 //   addend that carries a fraction above it into the integer part.
@@ -353,7 +261,6 @@ inline bool widened_single_decimal17(std::uint64_t bits, decimal17& result)
 //   fraction lies between round_direct's bound and one half, and t is w
 //   rounded half up: floor((2 m c + d) / 2d), the division done exactly
 //   by a multiplication with a rounded-up reciprocal.
-//
 // The rows are laid out for speed: m is taken as the 34 bits above the 29
 // zero bits, exponent field included, which only adds a constant to m; the
 // threshold and the addend take that constant off again (the sums wrap
@@ -368,8 +275,9 @@ struct single_step {
     std::uint64_t unused; // 32 bytes a step
 };
 
-inline constexpr int single_digits_first_biased = 1023 - 60; // decade -19
-inline constexpr int single_digits_rows = single_last_biased - single_digits_first_biased + 1;
+inline constexpr int single_digits_first_biased = 1023 - 60; // the binade of 2^-60, decade -19
+inline constexpr int single_digits_last_biased = 1023 + 56;  // the binade of 2^56, which holds 1e17
+inline constexpr int single_digits_rows = single_digits_last_biased - single_digits_first_biased + 1;
 
 template <int P>
 struct single_digits_table {

@@ -1,5 +1,6 @@
 #include "output/value_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -172,11 +173,10 @@ template <int P>
     return put_exponent(out + (n > 1 ? n + 1 : 1), x);
 }
 
-// emit_digits for P <= 8 digits of t held in one word, so the text is put
-// together in registers and stored whole. The output has room for the
-// spare bytes stored past the end of the text.
-// The text of P digits held in a word, n of them significant, at decimal
-// exponent x.
+// The text of P <= 8 digits held in a word d (the first in the lowest
+// byte), n of them significant, at decimal exponent x: put together in
+// registers and stored whole. The output has room for the spare bytes
+// stored past the end of the text.
 template <int P>
 inline char* lay_out_word(char* out, std::uint64_t d, int n, int x)
 {
@@ -203,6 +203,7 @@ inline char* lay_out_word(char* out, std::uint64_t d, int n, int x)
     return out + (n > whole ? n + 1 : whole);
 }
 
+// emit_digits for the P <= 8 digits of t.
 template <int P>
 char* emit_word(char* out, std::uint64_t t, int x)
 {
@@ -234,10 +235,6 @@ char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
     write_fixed_digits<17>(digits, d.digits);
     return emit_digits(out, digits, 17, d.exponent, p);
 }
-
-} // namespace
-
-namespace {
 
 // One value; P is the effective precision when it is 16 or less, and 0 for
 // the precisions above, which come at run time in p.

@@ -45,8 +45,8 @@ RASTEX_AVX2 inline texts first_bytes(texts t, __m256i k)
 RASTEX_AVX2 inline texts moved(texts t, __m256i k)
 {
     const __m256i bits = _mm256_slli_epi64(k, 3);
-    return {_mm256_sllv_epi64(t.low, bits),
-            _mm256_or_si256(_mm256_sllv_epi64(t.high, bits), _mm256_srlv_epi64(t.low, _mm256_sub_epi64(splat(64), bits)))};
+    const __m256i carried = _mm256_srlv_epi64(t.low, _mm256_sub_epi64(splat(64), bits));
+    return {_mm256_sllv_epi64(t.low, bits), _mm256_or_si256(_mm256_sllv_epi64(t.high, bits), carried)};
 }
 
 // A short text (up to 8 bytes) put at byte k (0 <= k <= 15) of each text.

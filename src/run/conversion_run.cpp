@@ -227,8 +227,14 @@ int convert_grid(conversion_run& run, console& con)
                             std::to_string(run.row_number) + " (" + std::to_string(got) + " values read)\n",
                         status_short_row);
         }
-        map_nodata(run.input_row, nodata, run.output_row);
-        write_text_row(run.output, run.output_row, run.precision);
+        // A value equal to a nonzero marker has the marker's very bits, so
+        // only a zero marker (which -0 equals too) changes the row.
+        if (nodata == 0) {
+            map_nodata(run.input_row, nodata, run.output_row);
+            write_text_row(run.output, run.output_row, run.precision);
+        } else {
+            write_text_row(run.output, run.input_row, run.precision);
+        }
         if (run.output.failed) {
             return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
                         status_write_failed);
