@@ -1,11 +1,14 @@
 // Value text against the slow reference of the tests (exact decimal
 // expansion by big-integer arithmetic): any 8-byte pattern, any precision.
+// Further bytes make a row of widened 4-byte values, which both routes of
+// format_values must write as format_value writes each value.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/value_text.h"
 #include "reference_value_text.h"
@@ -33,6 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%a at %d: \"%s\" / \"%s\", reference \"%s\" / \"%s\"\n", v, precision, text.c_str(),
                      fixed.c_str(), expected.c_str(), expected_fixed.c_str());
         std::abort();
+    }
+
+    // The row at the precisions where the vector route runs, and around them.
+    const auto row_precision = static_cast<std::int32_t>(static_cast<std::uint32_t>(precision) % 12) - 1;
+    std::vector<double> row;
+    for (std::size_t at = 12; at + 4 <= size && row.size() < 64; at += 4) {
+        float f;
+        std::memcpy(&f, data + at, 4);
+        row.push_back(f);
+    }
+    std::string each;
+    for (double value : row) {
+        each.append(buf, rastex::format_value(buf, value, row_precision));
+        each.push_back('\t');
+    }
+    std::vector<char> texts(row.size() * (rastex::max_value_text + 1) + 1);
+    for (rastex::value_route route : {rastex::value_route::fastest, rastex::value_route::portable}) {
+        const std::string batch(texts.data(), rastex::format_values(texts.data(), row, row_precision, route));
+        if (batch != each) {
+            std::fprintf(stderr, "row at %d, route %d: \"%s\", each alone \"%s\"\n", row_precision,
+                         static_cast<int>(route), batch.c_str(), each.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 // The text of widened 4-byte values, four at a time with AVX2 where the
 // processor has it: the rounding of the single-value route (the table rows
-// of decimal_rounding.h) one value at a time, then the digits and their
-// layout in every form in vector registers. What stays one value at a time
-// in value_text.cpp is the store of each text. The route is
-// chosen at run time, so the program runs on any x86-64 processor and
-// elsewhere.
+// of decimal_rounding.h) one value at a time, then the digits, the sign
+// and the layout in every form in vector registers. What stays one value
+// at a time in value_text.cpp is the store of each text. The route is
+// chosen at run time, so the program runs on any x86-64 processor, and on
+// others the portable route alone is built.
 #pragma once
 
 #include <cstddef>
