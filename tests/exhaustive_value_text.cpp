@@ -2,10 +2,11 @@
 // binary reader widens it: format_value at every precision from 1 to 17,
 // format_values on whole batches by both its routes (the vector route
 // where the processor has it, and the portable one), and format_fixed6,
-// each against an independent route. The route takes the standard library's correctly
-// rounded 17 significant digits (std::to_chars in scientific form, which
-// breaks exact ties to the even digit as rastex does), rounds that digit
-// string half up and lays it out, all on characters.
+// each against an independent route. That route takes the standard
+// library's correctly rounded 17 significant digits (std::to_chars in
+// scientific form, which breaks exact ties to the even digit as rastex
+// does), rounds that digit string half up and lays it out, all on
+// characters.
 //
 //   rastex_exhaustive_check                  every finite value (hours of CPU)
 //   rastex_exhaustive_check --step 1021      every 1021st bit pattern
@@ -190,20 +191,25 @@ bool parse(int argc, char** argv, options& o)
 }
 
 struct shared_state {
+    long max_reports = 0;
     std::atomic<long> mismatches{0};
     std::atomic<std::uint64_t> checked{0};
     std::mutex report;
 };
 
+// Counts every mismatch, prints the first few: one wrong rule can fail
+// millions of texts.
 void mismatch(shared_state& state, std::uint32_t pattern, const char* what, int p, std::string_view expected,
               std::string_view got)
 {
+    if (state.mismatches.fetch_add(1) >= state.max_reports) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(state.report);
     std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), %s at %d: expected \"%.*s\", got "
                 "\"%.*s\"\n",
                 pattern, std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<float>(pattern))), what, p,
                 static_cast<int>(expected.size()), expected.data(), static_cast<int>(got.size()), got.data());
-    state.mismatches.fetch_add(1);
 }
 
 // The reference texts of one value: precisions 1 to 17, then six decimals.
@@ -316,6 +322,7 @@ int main(int argc, char** argv)
     }
     const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     shared_state state;
+    state.max_reports = o.max_mismatches;
     const auto start = std::chrono::steady_clock::now();
     // Worker w takes every threads-th of the chosen patterns, so each sees
     // values of every size.
@@ -333,8 +340,8 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
     std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
-                ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches\n",
+                ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches%s\n",
                 state.checked.load(), o.first, o.last, o.step, 3 * max_precision + 1, seconds, threads,
-                state.mismatches.load());
+                state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
     return state.mismatches.load() == 0 ? 0 : 1;
 }
