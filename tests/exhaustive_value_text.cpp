@@ -249,9 +249,16 @@ std::string_view view(const char* first, const char* last)
 }
 
 // Batches take the fastest route the processor has, and the portable one.
-const std::pair<rastex::value_route, const char*> routes[] = {
-    {rastex::value_route::fastest, "format_values"},
-    {rastex::value_route::portable, "format_values (portable)"},
+// Above 9 digits there is no vector route, so the two are the same code
+// and the fastest one is not checked again there.
+struct batch_route {
+    rastex::value_route route;
+    const char* name;
+    int last_precision;
+};
+const batch_route routes[] = {
+    {rastex::value_route::fastest, "format_values", 9},
+    {rastex::value_route::portable, "format_values (portable)", max_precision},
 };
 
 // Checks the finite patterns first, first + step, ... up to last: each
@@ -264,18 +271,41 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
     std::vector<reference_texts> references(batch);
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
     char got[rastex::max_value_text];
+    std::vector<char> expected(texts.size());
+    // The reference texts of the batch, as format_values lays them out;
+    // only a batch that differs is taken value by value.
     auto check_batch = [&] {
-        for (const auto& [route, name] : routes) {
-            for (int p = 1; p <= max_precision; ++p) {
-                const char* end = rastex::format_values(texts.data(), values, p, route);
+        for (int p = 1; p <= max_precision; ++p) {
+            char* e = expected.data();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string_view r = references[i].at(p);
+                e = std::copy(r.begin(), r.end(), e);
+                *e++ = '\t';
+            }
+            const std::string_view whole = view(expected.data(), e);
+            for (const batch_route& b : routes) {
+                if (p > b.last_precision) {
+                    continue;
+                }
+                const char* end = rastex::format_values(texts.data(), values, p, b.route);
+                if (view(texts.data(), end) == whole) {
+                    continue;
+                }
+                const long before = state.mismatches.load();
                 const char* text = texts.data();
-                for (std::size_t i = 0; i < values.size(); ++i) {
+                for (std::size_t i = 0; i < values.size() && text < end; ++i) {
                     const auto* tab =
                         static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
+                    if (tab == nullptr) {
+                        tab = end;
+                    }
                     if (view(text, tab) != references[i].at(p)) {
-                        mismatch(state, patterns[i], name, p, references[i].at(p), view(text, tab));
+                        mismatch(state, patterns[i], b.name, p, references[i].at(p), view(text, tab));
                     }
                     text = tab + 1;
+                }
+                if (state.mismatches.load() == before) { // a value missing or too many
+                    mismatch(state, patterns[0], b.name, p, whole, view(texts.data(), end));
                 }
             }
         }
@@ -337,11 +367,15 @@ int main(int argc, char** argv)
     for (auto& t : workers) {
         t.join();
     }
+    int texts_per_value = max_precision + 1; // format_value and format_fixed6
+    for (const batch_route& b : routes) {
+        texts_per_value += b.last_precision;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
     std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
                 ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches%s\n",
-                state.checked.load(), o.first, o.last, o.step, 3 * max_precision + 1, seconds, threads,
+                state.checked.load(), o.first, o.last, o.step, texts_per_value, seconds, threads,
                 state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
     return state.mismatches.load() == 0 ? 0 : 1;
 }
