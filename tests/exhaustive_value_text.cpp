@@ -291,7 +291,7 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
                 if (view(texts.data(), end) == whole) {
                     continue;
                 }
-                const long before = state.mismatches.load();
+                bool found = false;
                 const char* text = texts.data();
                 for (std::size_t i = 0; i < values.size() && text < end; ++i) {
                     const auto* tab =
@@ -301,10 +301,11 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
                     }
                     if (view(text, tab) != references[i].at(p)) {
                         mismatch(state, patterns[i], b.name, p, references[i].at(p), view(text, tab));
+                        found = true;
                     }
                     text = tab + 1;
                 }
-                if (state.mismatches.load() == before) { // a value missing or too many
+                if (!found) { // a value missing or too many
                     mismatch(state, patterns[0], b.name, p, whole, view(texts.data(), end));
                 }
             }
