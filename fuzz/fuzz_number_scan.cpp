@@ -1,6 +1,6 @@
 // Number scanning of text grids: what it takes is exactly the longest
 // prefix in the number syntax, and its value is what strtod gives for
-// that same text; the texts of infinities and NaNs give their own bits.
+// that same text (a decimal comma made a point); the texts of infinities and NaNs give their own bits.
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -17,10 +17,14 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// The syntax written out plainly: sign, digits and point with at least one
-// digit, then "e" or "E" with its sign taken even when no digit follows.
-// Returns the length of the number, or -1 (with the length of what a
-// failed read uses up in used) when there is none.
+bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The syntax written out plainly: sign, digits and point (or comma) with at
+// least one digit, then "e" or "E" with its sign taken even when no digit
+// follows. Returns the length of the number, or -1 (with the length of what
+// a failed read uses up in used) when there is none; a number with a comma
+// that anything but white space follows is malformed (-2, its length in
+// used).
 long long reference_length(std::string_view s, std::size_t& used)
 {
     std::size_t i = 0;
@@ -32,7 +36,8 @@ long long reference_length(std::string_view s, std::size_t& used)
         ++i;
         ++digits;
     }
-    if (i < s.size() && s[i] == '.') {
+    const bool comma = i < s.size() && s[i] == ',';
+    if (i < s.size() && (s[i] == '.' || comma)) {
         ++i;
         while (i < s.size() && digit(s[i])) {
             ++i;
@@ -51,6 +56,10 @@ long long reference_length(std::string_view s, std::size_t& used)
         while (i < s.size() && digit(s[i])) {
             ++i;
         }
+    }
+    if (comma && i < s.size() && !space(s[i])) {
+        used = i;
+        return -2;
     }
     return static_cast<long long>(i);
 }
@@ -122,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t used = 0;
     const long long length = reference_length(text, used);
     if (length < 0) {
-        if (scan.outcome != rastex::number_scan::no_digits || scan.length != used) {
+        const auto outcome = length == -1 ? rastex::number_scan::no_digits : rastex::number_scan::malformed;
+        if (scan.outcome != outcome || scan.length != used) {
             std::abort();
         }
         return 0;
@@ -130,8 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scan.outcome != rastex::number_scan::number || scan.length != static_cast<std::size_t>(length)) {
         std::abort();
     }
-    // strtod reads the same characters (it stops by itself at a lone "e").
-    const std::string token(text.substr(0, static_cast<std::size_t>(length)));
+    // strtod reads the same characters (it stops by itself at a lone "e"),
+    // with a point for the comma.
+    std::string token(text.substr(0, static_cast<std::size_t>(length)));
+    if (const std::size_t comma = token.find(','); comma != std::string::npos) {
+        token[comma] = '.';
+    }
     const double expected = std::strtod(token.c_str(), nullptr);
     if (std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(scan.value)) {
         std::fprintf(stderr, "\"%s\": %a, strtod %a\n", token.c_str(), scan.value, expected);

@@ -1,8 +1,12 @@
 // Value text against the slow reference of the tests (exact decimal
 // expansion by big-integer arithmetic): any 8-byte pattern, any precision.
 // Further bytes make a row of widened 4-byte values, which both routes of
-// format_values must write as format_value writes each value.
+// format_values must write as format_value writes each value. Header value
+// text must give the value back in its width, in plain notation with at
+// least six decimals, and be the six-decimal text wherever that does.
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +14,42 @@
 #include <string>
 #include <vector>
 
+#include "output/header_value.h"
 #include "output/value_text.h"
 #include "reference_value_text.h"
+
+namespace {
+
+// Equal values of equal sign: the same finite value.
+template <class T>
+bool same(T a, T b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+template <class T>
+void check_header_value(T v)
+{
+    char buf[rastex::max_header_value_text];
+    const std::string text(buf, rastex::format_header_value(buf, v, sizeof(T) == 4));
+    const std::string six = rastex_test::reference_format_fixed6(v);
+    bool ok = text == six;
+    if (std::isfinite(v)) {
+        T back{};
+        T six_back{};
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        std::from_chars(six.data(), six.data() + six.size(), six_back);
+        const std::size_t point = text.find('.');
+        ok = read.ptr == text.data() + text.size() && same(back, v) && text.find('e') == std::string::npos &&
+             point != std::string::npos && text.size() - point - 1 >= 6 && (text == six || !same(six_back, v));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "header value %a (%zu bytes): \"%s\"\n", static_cast<double>(v), sizeof(T), text.c_str());
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -37,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      fixed.c_str(), expected.c_str(), expected_fixed.c_str());
         std::abort();
     }
+
+    check_header_value(v);
+    float narrow;
+    std::memcpy(&narrow, data, 4);
+    check_header_value(narrow);
 
     // The row at the precisions where the vector route runs, and around them.
     const auto row_precision = static_cast<std::int32_t>(static_cast<std::uint32_t>(precision) % 12) - 1;

@@ -466,6 +466,75 @@ TEST(cli_text_input, reads_grids_that_other_tools_export)
     }
 }
 
+// Headers of published grids: keywords in any order and any case, mixed
+// with words of their own, cells that are not square, decimal commas.
+TEST(cli_text_input, reads_every_header_by_its_keywords)
+{
+    const std::string square = "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\n"
+                               "cellsize\t25.000000\r\nnodata_value\t-9999.000000\r\n";
+    const std::string cells = "1.5\t-9999\r\n0.25\t7\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"ncols 2\nnrows 2\nyllcorner 4100000\nxllcorner 512000\ncellsize 25\nnodata -9999\n1.5 -9999 0.25 7\n",
+         square + cells},
+        {"nrows 2\ncellsize 25.0\nxllcorner 512000\nyllcorner 4100000\nNODATA_value -9999\nncols 2\n1.5 -9999 0.25 7\n",
+         square + cells},
+        {"NROWS 2\nNCOLS 2\nXLLCENTER 512012.5\nYLLCENTER 4100012.5\nCELLSIZE 25\n1.5 -9999 0.25 7\n", square + cells},
+        {"ncols 2\nnrows 2\nxllcorner 0,512000E+06\nyllcorner 4100000,0\ncellsize ,250E+02\nNODATA_value -9999,\n"
+         "1,5 -9999,000 ,25 7,\n",
+         square + cells},
+        {"ncols 2\nnrows 2\nxllcorner 512000\nyllcorner 4100000\ndx 50\ndy 25\n1.5 -9999 0.25 7\n",
+         "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\ndx\t50.000000\r\n"
+         "dy\t25.000000\r\nnodata_value\t-9999.000000\r\n" +
+             cells},
+        {"DX 4.4444444\nDY 4.8143547\nNCOLS 2\nNROWS 2\nXLLCENTER 0\nYLLCENTER 0\nNODATA_VALUE -9999\n"
+         "1.5 -9999 0.25 7\n",
+         "ncols\t2\r\nnrows\t2\r\nxllcorner\t-2.2222222\r\nyllcorner\t-2.40717735\r\ndx\t4.4444444\r\n"
+         "dy\t4.8143547\r\nnodata_value\t-9999.000000\r\n" +
+             cells},
+    };
+    for (const auto& [in, expected] : cases) {
+        scratch_dir dir;
+        dir.write("in.asc", in);
+        auto r = dir.run({"in.asc", "out.asc"});
+        EXPECT_EQ(r.status, 0) << in << r.out;
+        EXPECT_EQ(r.out, "..\r\n") << in;
+        ASSERT_EQ(dir.read("out.asc"), expected) << in;
+        // rastex reads its own output back to the same bytes.
+        EXPECT_EQ(dir.run({"out.asc", "again.asc"}).status, 0) << in;
+        EXPECT_EQ(dir.read("again.asc"), expected) << in;
+    }
+}
+
+// Header values that six decimals would change are written with the
+// digits that keep them, from binary grids of both widths and text grids.
+TEST(cli, header_values_keep_their_value)
+{
+    const std::vector<double> header = {2, 1, -105.560416666684, 270736.067325068, 1.0 / 1200, -9999};
+    const std::pair<bool, std::string> widths[] = {
+        {false, "xllcorner\t-105.560417\r\nyllcorner\t270736.062500\r\ncellsize\t0.00083333335\r\n"},
+        {true, "xllcorner\t-105.560416666684\r\nyllcorner\t270736.067325068\r\ncellsize\t0.0008333333333333334\r\n"},
+    };
+    for (const auto& [is_double, lines] : widths) {
+        scratch_dir dir;
+        dir.write("in.flt", grid_of_width(is_double, header, {1, 2}));
+        auto r = dir.run({"in.flt", "out.asc"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string expected =
+            "ncols\t2\r\nnrows\t1\r\n" + lines + "nodata_value\t-9999.000000\r\n1\t2\r\n";
+        EXPECT_EQ(dir.read("out.asc"), expected) << (is_double ? "double" : "single");
+        // Read back, the text gives the same header again.
+        EXPECT_EQ(dir.run({"out.asc", "again.asc"}).status, 0);
+        EXPECT_EQ(dir.read("again.asc"), expected) << (is_double ? "double" : "single");
+    }
+    scratch_dir dir;
+    dir.write("in.asc", "ncols 2\nnrows 1\nxllcorner -105.560416666684\nyllcorner 0\ncellsize 0.000833333333\n"
+                        "nodata_value 1e-7\n1e-7 -0\n");
+    auto r = dir.run({"in.asc", "out.asc"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("out.asc"), "ncols\t2\r\nnrows\t1\r\nxllcorner\t-105.560416666684\r\nyllcorner\t0.000000\r\n"
+                                   "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t-0\r\n");
+}
+
 TEST(cli_text_input, no_data_marker_zero_turns_minus_zero_into_zero)
 {
     scratch_dir dir;
@@ -492,8 +561,14 @@ TEST(cli_text_input, malformed_text_is_reported)
          header_lines_3x2 + "1\t2\t3\r\n"},
         {header + "1 2 3\n4 1.#J 6\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
          header_lines_3x2 + "1\t2\t3\r\n"},
-        {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ndx 1\ndy 2\n1 2 3\n4 5 6\n", 1,
+        {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ndx 1\n1 2 3\n4 5 6\n", 1,
          "error reading fiel header from in.asc\r\n", ""},
+        {"ncols 3\nnrows 2\nxll 0\nyllcorner 0\nxllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n", 1,
+         "error reading fiel header from in.asc\r\n", ""},
+        {"ncols 3\nnrows 2\nxllcorner 0,5\nyllcorner 0\ncellsize 1,0,0\n1 2 3\n4 5 6\n", 1,
+         "error reading fiel header from in.asc\r\n", ""},
+        {header + "1 2 3\n4,5;6\n", 5, ".error reading from in.asc in row 2 (0 values read)\r\n",
+         header_lines_3x2 + "1\t2\t3\r\n"},
         {"NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNCOLS 3\n1 2 3\n4 5 6\n", 1,
          "error reading fiel header from in.asc\r\n", ""},
         {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n",

@@ -60,6 +60,21 @@ TEST(scan_number, follows_the_number_syntax)
         {"2.4703282292062328e-324", number_scan::number, 23, 5e-324},
         {std::string(1000, '1') + "e-990", number_scan::number, 1005, 1111111111.1111112},
         {"9007199254740993", number_scan::number, 16, 9007199254740992.0},
+        // A decimal comma, before white space or the end only.
+        {"0,5", number_scan::number, 3, 0.5},
+        {",500E+02\t", number_scan::number, 8, 50},
+        {"-1,25e-3\r\n", number_scan::number, 8, -0.00125},
+        {"7, 8", number_scan::number, 2, 7},
+        {"1,5e ", number_scan::number, 4, 1.5},
+        {"0,1000000000000000055511151231257827 ", number_scan::number, 36, 0.1},
+        {"0," + std::string(400, '0') + "1e400 ", number_scan::number, 407, 0.1},
+        {"-12,5e400 ", number_scan::number, 9, -inf},
+        {"1,2,3", number_scan::malformed, 3, 0},
+        {"1,5.2", number_scan::malformed, 3, 0},
+        {"2,5x", number_scan::malformed, 3, 0},
+        {"1,#INF", number_scan::malformed, 2, 0},
+        {",", number_scan::no_digits, 1, 0},
+        {"-,e5", number_scan::no_digits, 2, 0},
     };
     for (const auto& c : cases) {
         number_scan s = rastex::scan_number(c.text, true);
@@ -122,7 +137,7 @@ TEST(scan_number, reads_infinities_and_nans_by_their_texts)
 
 TEST(scan_number, asks_for_more_text_only_when_the_number_may_go_on)
 {
-    for (const char* text : {"12", "1e", "-", "n", "inf", "-infin", "nan", "1.#", "1.#QN", "1.#INF00"}) {
+    for (const char* text : {"12", "1e", "-", "n", "inf", "-infin", "nan", "1.#", "1.#QN", "1.#INF00", "1,5", "1,5e"}) {
         EXPECT_EQ(rastex::scan_number(text, false).outcome, number_scan::need_more) << text;
     }
     EXPECT_EQ(rastex::scan_number("1e5 ", false).outcome, number_scan::number);

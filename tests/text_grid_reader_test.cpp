@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "grid_fixtures.h"
 #include "input/text_grid_reader.h"
@@ -42,7 +43,7 @@ TEST(read_text_grid, ignores_line_layout_and_keyword_names)
     const std::string layouts[] = {
         "ncols\t3\nnrows\t2\nxllcorner\t10\nyllcorner\t20\ncellsize\t5\nnodata_value\t-9999\n1.5\t-9999\t3\n4\t5\t6.25\n",
         "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -9999 1.5 -9999 3 4 5 6.25",
-        "ncols\r\n3\r\nNROWS\r\n2\r\nXLLCORNER\r\n10\r\nYLLCENTER\r\n20\r\nsize\r\n5\r\nmissing\r\n-9999\r\n"
+        "ncols\r\n3\r\nNROWS\r\n2\r\nXLLCORNER\r\n10\r\nYLLCORNER\r\n20\r\nsize\r\n5\r\nmissing\r\n-9999\r\n"
         "1.5\r\n-9999\r\n3\r\n4\r\n5\r\n6.25\r\n7 8 9 extra\r\n",
         "ncolumns \v\f 3 rows 2.0 x 1e1 y 2e1 c 5 n -9999.0 1.5 -9999 3 4 5 6.25\x1a 7 8 9",
     };
@@ -63,6 +64,7 @@ struct header_case {
     std::string text;
     bool ok;
     std::array<double, 6> values; // header values 1 to 6 when ok
+    std::optional<double> dy = {}; // the cell height when it differs from the width
 };
 
 TEST(read_text_grid, takes_header_numbers_by_their_keywords)
@@ -74,21 +76,40 @@ TEST(read_text_grid, takes_header_numbers_by_their_keywords)
         {"capitals", "NCOLS 3 NROWS 2 XLLCORNER 10 YLLCORNER 20 CELLSIZE 5 NODATA_VALUE -1", true, standard},
         {"mixed case", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\nNODATA_value -1", true, standard},
         {"any order", "ncols 3 cellsize 5 NODATA_value -1 yllcorner 20 nrows 2 xllcorner 10", true, standard},
+        {"nrows first", "nrows 2 cellsize 5 ncols 3 yllcorner 20 xllcorner 10 nodata_value -1", true, standard},
+        {"marker first", "NODATA_value -1 XLLCORNER 10 YLLCORNER 20 CELLSIZE 5 NROWS 2 NCOLS 3", true, standard},
         {"centres", "ncols 3 nrows 2 xllcenter 12.5 YLLCENTER 22.5 cellsize 5 nodata_value -1", true, standard},
         {"one centre", "ncols 3 nrows 2 xllcorner 10 yllcenter 22.5 cellsize 5 nodata_value -1", true, standard},
         {"dx and dy", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 dy 5.0 nodata_value -1", true, standard},
         {"no marker", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5", true, no_marker},
         {"no marker, centres and dx", "ncols 3 nrows 2 xllcenter 12.5 yllcenter 22.5 DY 5 DX 5", true, no_marker},
-        // Hand-made headers with words of their own: six pairs in the fixed order.
+        // Cells that are not square; a centre moves by half a cell of its own axis.
+        {"dx and dy differ", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 dy 6 nodata_value -1", true, standard, 6},
+        {"dx and dy with centres", "dy 0.25 DX 5 ncols 3 nrows 2 xllcenter 12.5 yllcenter 20.125 nodata_value -1", true,
+         standard, 0.25},
+        // A decimal comma, in the header as in the cells.
+        {"decimal comma", "ncols 3 nrows 2 xllcorner 0,100000E+02 yllcorner 20, cellsize ,500E+01 nodata_value -1,0",
+         true, standard},
+        // Words of their own stand for the field of their place; keywords
+        // say which field they give, wherever they stand.
         {"own words", "ncols 3 rows 2 x 10 y 20 size 5 missing -1", true, standard},
-        {"own words after keywords", "ncols 3 nrows 2 xllcenter 10 yllcenter 20 size 5 NODATA -1", true, standard},
+        {"own words after keywords", "ncols 3 nrows 2 xllcenter 12.5 yllcenter 22.5 size 5 NODATA -1", true, standard},
+        {"own words first", "columns 3 rows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1", true, standard},
+        {"x and y swapped, own marker word", "ncols 3 nrows 2 yllcorner 20 xllcorner 10 cellsize 5 nodata -1", true,
+         standard},
+        {"cellsize early, own marker word", "ncols 3 cellsize 5 nrows 2 xllcorner 10 yllcorner 20 nodata -1", true,
+         standard},
+        {"own word with dx and dy", "ncols 3 nrows 2 xll 10 yllcorner 20 dx 5 dy 2", true, {3, 2, 10, 20, 5, -9999}, 2},
         {"too long for a keyword", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_values -1", true,
          standard},
         // Headers that cannot be placed.
-        {"dx and dy differ", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 dy 6 nodata_value -1", false, {}},
         {"dx alone", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dx 5 nodata_value -1", false, {}},
+        {"dy alone", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 dy 5 nodata_value -1", false, {}},
         {"cellsize and dx", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 dx 5 dy 5", false, {}},
+        {"own cell size word and dx", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 size 5 dx 5 dy 5", false, {}},
         {"ncols twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 ncols 3 nodata_value -1", false, {}},
+        {"own word for a field a keyword gives", "ncols 3 nrows 2 x 10 yllcorner 20 xllcorner 10 cellsize 5", false,
+         {}},
         {"corner and centre", "ncols 3 nrows 2 xllcorner 10 xllcenter 12.5 yllcorner 20 cellsize 5", false, {}},
         {"marker twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1 nodata_value -1",
          false, {}},
@@ -96,6 +117,9 @@ TEST(read_text_grid, takes_header_numbers_by_their_keywords)
         {"no cell size", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 nodata_value -1", false, {}},
         {"keyword without number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize nodata_value -1", false, {}},
         {"malformed number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value x", false, {}},
+        {"comma number followed by more", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5,0.0 nodata_value -1",
+         false, {}},
+        {"comma list", "ncols 3 nrows 2 xllcorner 10,20,30 yllcorner 20 cellsize 5 nodata_value -1", false, {}},
     };
     for (const auto& c : cases) {
         for (std::size_t capacity : {2u, 4096u}) {
@@ -107,6 +131,7 @@ TEST(read_text_grid, takes_header_numbers_by_their_keywords)
             }
             EXPECT_TRUE(std::equal(c.values.begin(), c.values.end(), g.header.values.begin())) << c.what;
             EXPECT_EQ(g.header.values[6], 0.0) << c.what;
+            EXPECT_EQ(g.header.dy, c.dy) << c.what;
             ASSERT_EQ(g.rows.size(), 1u) << c.what;
             EXPECT_EQ(g.rows[0][0], 7) << c.what;
             EXPECT_TRUE(std::isnan(g.rows[0][1])) << c.what;
@@ -154,6 +179,12 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
         {header + "1 2 3\n4 5 \x1a" "6\n", true, 1, 2},
         {header + "1 2 3 4 5 1.#J", true, 2, 3},
         {header + "1 2 3 4 nan -", true, 1, 2},
+        // A decimal comma stands only before white space or the end.
+        {header + "1,5 2,25 ,5E+01\n4 5 6,", true, 2, 3},
+        {header + "1,5 2,25 3\n4 1,2,3 6", true, 1, 1},
+        {header + "1 2,5.2 3", true, 0, 1},
+        // After six pairs, a word that is no keyword is no header line.
+        {header + "extra 7\n1 2 3", true, 0, 0},
     };
     for (const auto& c : cases) {
         grid_read g = read_grid(c.text, 3, 2, 7);
@@ -163,11 +194,17 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
     }
 }
 
-TEST(test_text_signature, wants_ncol_in_any_letter_case)
+TEST(test_text_signature, wants_a_header_keyword_first)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"ncols 3", true}, {"ncol", true}, {"NCOLS 3", true}, {"nCoL", true},
-        {"nco", false},    {" ncols", false}, {"mcol", false}, {"", false},
+        {"ncols 3", true},       {"ncol", true},          {"NCOLS 3", true},         {"nCoL", true},
+        {"nrows 2", true},       {"NROWS\t2", true},      {"xllcorner 0", true},     {"XLLCENTER 0", true},
+        {"yllcorner\r\n0", true}, {"yllcenter 0", true},   {"cellsize 1", true},      {"dx 1", true},
+        {"DY\v1", true},         {"NODATA_value -1", true}, {"nodata_value\f-1", true},
+        // A keyword must stand alone at the first byte.
+        {"nco", false},          {" ncols", false},       {"mcol", false},           {"", false},
+        {"nrows", false},        {"dx", false},           {"dxy 1", false},          {" nrows 2", false},
+        {"nodata_values 1", false}, {"nodata 1", false},  {"dx\x1a 1", false},
     };
     for (const auto& [bytes, expected] : cases) {
         std::FILE* f = file_with(bytes);

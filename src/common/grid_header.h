@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace rastex {
 
@@ -14,6 +15,12 @@ namespace rastex {
 // remaining six are carried along from binary grids and never used.
 struct grid_header {
     std::array<double, 12> values{};
+    // Set only for cells that are not square (a text grid's dx and dy
+    // differ): cellsize then holds their width dx, and this their height.
+    std::optional<double> dy;
+    // The values were stored as 4-byte floats, the precision that header
+    // values written out must keep.
+    bool four_byte_values = false;
 };
 
 inline double ncols(const grid_header& h) { return h.values[0]; }

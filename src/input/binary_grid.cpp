@@ -80,6 +80,7 @@ bool read_binary_header(std::FILE* in, grid_type type, grid_header& header)
     for (std::size_t k = 0; k < 12; ++k) {
         header.values[k] = scratch[k];
     }
+    header.four_byte_values = true;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace rastex {
 
@@ -15,11 +16,16 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // A magnitude the library reports as out of range: an infinity when the
 // decimal is huge, zero when it is tiny. digits holds the digits and point.
 double out_of_range_value(std::string_view digits, long long exponent)
 {
-    std::size_t point = digits.find('.');
+    std::size_t point = digits.find_first_of(".,");
     std::size_t whole = point == std::string_view::npos ? digits.size() : point;
     std::size_t first = digits.find_first_of("123456789");
     if (first == std::string_view::npos) {
@@ -144,7 +150,9 @@ number_scan scan_number(std::string_view text, bool final)
         ++p;
         ++digit_count;
     }
-    if (p != end && *p == '.') {
+    // The decimal separator: a point, or a comma as some locales write it.
+    const bool comma = p != end && *p == ',';
+    if (p != end && (*p == '.' || comma)) {
         ++p;
         while (p != end && is_digit(*p)) {
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
@@ -203,6 +211,11 @@ number_scan scan_number(std::string_view text, bool final)
         }
     }
     const std::size_t length = static_cast<std::size_t>(p - begin);
+    // A comma also separates values in lists, so a number written with one
+    // must stand alone: 1,2,3 and 1,5.2 are no numbers.
+    if (comma && p != end && !is_space(*p)) {
+        return {number_scan::malformed, length, 0.0};
+    }
 
     // Fast route: an exact integer of at most 53 bits times or divided by
     // an exact power of ten is one correctly rounded operation.
@@ -220,7 +233,14 @@ number_scan scan_number(std::string_view text, bool final)
     // "+", so the sign is applied here.
     double value = 0;
     const char* convert_end = has_exponent ? p : digits_end;
-    auto result = std::from_chars(digits_begin, convert_end, value, std::chars_format::general);
+    std::string with_point;
+    if (comma) {
+        with_point.assign(digits_begin, convert_end);
+        with_point[with_point.find(',')] = '.';
+    }
+    const char* convert_begin = comma ? with_point.data() : digits_begin;
+    convert_end = comma ? with_point.data() + with_point.size() : convert_end;
+    auto result = std::from_chars(convert_begin, convert_end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
                                    exponent);

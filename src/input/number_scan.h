@@ -12,7 +12,9 @@ namespace rastex {
 // - digits with an optional point (at least one digit), then an optional
 //   exponent "e" or "E", sign, digits. An "e" and sign that no digit
 //   follows belong to the number but do not count. Hexadecimal is not a
-//   number: 0x1A reads as 0 and leaves the x.
+//   number: 0x1A reads as 0 and leaves the x. A comma may stand for the
+//   point (0,5 or ,5E+02), and such a number must then be followed by
+//   white space or the end of the text: 1,2,3 is malformed.
 // - nan, inf or infinity in any letter case, or the texts the writer gives
 //   infinities and NaNs, 1.#INF, 1.#IND, 1.#QNAN, 1.#SNAN, each of these
 //   four followed by any number of zeros (as header lines show them:
@@ -21,8 +23,8 @@ namespace rastex {
 //   1.#SNAN as the signalling NaN with payload 1. Each takes the sign bit
 //   of its sign. Other texts after "1.#" leave the number at "1.".
 struct number_scan {
-    enum { number, no_digits, need_more } outcome;
-    std::size_t length; // characters taken from the text, also on no_digits
+    enum { number, no_digits, malformed, need_more } outcome;
+    std::size_t length; // characters taken from the text, also on failure
     double value;       // the nearest double; overflow gives an infinity
 };
 

@@ -98,7 +98,8 @@ bool read_number(text_reader& in, double& value)
 }
 
 // The header keywords. A grid is placed by the corner or by the centre of
-// its lower-left cell, and its cells are square: cellsize, or dx and dy.
+// its lower-left cell; its cells are squares (cellsize) or rectangles of
+// width dx and height dy.
 enum header_keyword : std::size_t {
     kw_ncols,
     kw_nrows,
@@ -119,37 +120,48 @@ constexpr std::array<std::string_view, keyword_count> keyword_names = {
 };
 constexpr std::size_t longest_keyword = 12;
 
+// A word of its own among the first six pairs stands for the field of its
+// place in the order of the header lines, as hand-made headers have it.
+constexpr std::array<header_keyword, 6> fixed_order = {
+    kw_ncols, kw_nrows, kw_xllcorner, kw_yllcorner, kw_cellsize, kw_nodata_value,
+};
+
 // The no-data marker of a header that names none, as the format has it.
 constexpr double default_nodata = -9999.0;
 
-// Which keyword, in any letter case, the word at the reader's position
-// is, without taking it. The reader stands at a word.
-header_keyword peek_keyword(text_reader& in)
+// Which keyword, in any letter case, the word of `length` characters at
+// `word` is.
+header_keyword keyword_of(const char* word, std::size_t length)
 {
-    // A word longer than every keyword is none of them.
-    while (in.end - in.pos <= longest_keyword && fill_text_reader(in)) {
+    if (length > longest_keyword) {
+        return not_a_keyword;
     }
-    char word[longest_keyword];
-    std::size_t length = 0;
-    for (std::size_t i = in.pos; i < in.end && !is_space(in.data.data()[i]); ++i) {
-        if (length == longest_keyword) {
-            return not_a_keyword;
-        }
-        word[length++] = lower_case(in.data.data()[i]);
+    char lower[longest_keyword];
+    for (std::size_t i = 0; i < length; ++i) {
+        lower[i] = lower_case(word[i]);
     }
-    const std::string_view lower(word, length);
+    const std::string_view key(lower, length);
     for (std::size_t k = 0; k < keyword_count; ++k) {
-        if (keyword_names[k] == lower) {
+        if (keyword_names[k] == key) {
             return static_cast<header_keyword>(k);
         }
     }
     return not_a_keyword;
 }
 
-// True when an item follows and it is not a number.
-bool word_follows(text_reader& in)
+// Which keyword the word at the reader's position is, without taking it.
+// The reader stands at a word.
+header_keyword peek_keyword(text_reader& in)
 {
-    return skip_white_space(in) && scan_at(in).outcome != number_scan::number;
+    // A word longer than every keyword is none of them.
+    while (in.end - in.pos <= longest_keyword && fill_text_reader(in)) {
+    }
+    const char* word = in.data.data() + in.pos;
+    std::size_t length = 0;
+    while (in.pos + length < in.end && length <= longest_keyword && !is_space(word[length])) {
+        ++length;
+    }
+    return keyword_of(word, length);
 }
 
 struct keyword_values {
@@ -157,9 +169,10 @@ struct keyword_values {
     std::array<int, keyword_count> count{};
 };
 
-// Header values 1 to 6 from the numbers the keywords name; false when a
-// keyword came twice, a field is missing, or dx and dy differ.
-bool place_by_keyword(const keyword_values& k, grid_header& header)
+// Header values 1 to 6, and the height of cells that are not square, from
+// the numbers given to each keyword; false when a field came twice or is
+// missing, or the cell size is given both ways or by only one of dx and dy.
+bool place_header(const keyword_values& k, grid_header& header)
 {
     for (int n : k.count) {
         if (n > 1) {
@@ -171,22 +184,26 @@ bool place_by_keyword(const keyword_values& k, grid_header& header)
         n[kw_yllcorner] + n[kw_yllcenter] != 1) {
         return false;
     }
-    double cellsize;
+    double dx;
+    double dy;
     if (n[kw_cellsize] == 1 && n[kw_dx] + n[kw_dy] == 0) {
-        cellsize = k.value[kw_cellsize];
-    } else if (n[kw_cellsize] == 0 && n[kw_dx] == 1 && n[kw_dy] == 1 && k.value[kw_dx] == k.value[kw_dy]) {
-        cellsize = k.value[kw_dx];
+        dx = dy = k.value[kw_cellsize];
+    } else if (n[kw_cellsize] == 0 && n[kw_dx] == 1 && n[kw_dy] == 1) {
+        dx = k.value[kw_dx];
+        dy = k.value[kw_dy];
     } else {
         return false;
     }
-    // A centre lies half a cell inside the corner.
-    const double half_cell = cellsize / 2;
+    // A centre lies half a cell inside the corner, along its own axis.
     header.values[0] = k.value[kw_ncols];
     header.values[1] = k.value[kw_nrows];
-    header.values[2] = n[kw_xllcorner] == 1 ? k.value[kw_xllcorner] : k.value[kw_xllcenter] - half_cell;
-    header.values[3] = n[kw_yllcorner] == 1 ? k.value[kw_yllcorner] : k.value[kw_yllcenter] - half_cell;
-    header.values[4] = cellsize;
+    header.values[2] = n[kw_xllcorner] == 1 ? k.value[kw_xllcorner] : k.value[kw_xllcenter] - dx / 2;
+    header.values[3] = n[kw_yllcorner] == 1 ? k.value[kw_yllcorner] : k.value[kw_yllcenter] - dy / 2;
+    header.values[4] = dx;
     header.values[5] = n[kw_nodata_value] == 1 ? k.value[kw_nodata_value] : default_nodata;
+    if (dx != dy) {
+        header.dy = dy;
+    }
     return true;
 }
 
@@ -194,53 +211,45 @@ bool place_by_keyword(const keyword_values& k, grid_header& header)
 
 bool test_text_signature(std::FILE* in)
 {
-    char first[4] = {};
-    if (std::fread(first, 1, 4, in) != 4) {
-        return false;
+    // Room for the longest keyword and the white space after it.
+    char first[longest_keyword + 1];
+    const std::size_t got = std::fread(first, 1, sizeof first, in);
+    if (got >= 4 && lower_case(first[0]) == 'n' && lower_case(first[1]) == 'c' && lower_case(first[2]) == 'o' &&
+        lower_case(first[3]) == 'l') {
+        return true;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (lower_case(first[i]) != "ncol"[i]) {
-            return false;
-        }
+    std::size_t length = 0;
+    while (length < got && !is_space(first[length])) {
+        ++length;
     }
-    return true;
+    return length < got && keyword_of(first, length) != not_a_keyword;
 }
 
 bool read_text_header(text_reader& in, grid_header& header)
 {
-    // The run of keyword and number pairs; its first six numbers are kept
-    // in file order too, for headers with words of their own.
-    keyword_values by_keyword;
-    std::array<double, 6> in_order{};
-    std::size_t pairs = 0;
-    while (skip_white_space(in)) {
-        const header_keyword key = peek_keyword(in);
-        if (key == not_a_keyword) {
+    // The run of word and number pairs ends at the first number, which
+    // begins the cells, or at a word after the sixth pair that is no
+    // keyword.
+    keyword_values given;
+    for (std::size_t pair = 0; skip_white_space(in); ++pair) {
+        if (scan_at(in).outcome != number_scan::no_digits) {
             break;
+        }
+        header_keyword key = peek_keyword(in);
+        if (key == not_a_keyword) {
+            if (pair >= fixed_order.size()) {
+                break;
+            }
+            key = fixed_order[pair];
         }
         double value = 0;
         if (!skip_word(in) || !read_number(in, value)) {
             return false;
         }
-        if (pairs < in_order.size()) {
-            in_order[pairs] = value;
-        }
-        ++pairs;
-        by_keyword.value[key] = value;
-        by_keyword.count[key] = std::min(by_keyword.count[key] + 1, 2); // twice is already too often
+        given.value[key] = value;
+        given.count[key] = std::min(given.count[key] + 1, 2); // twice is already too often
     }
-    if (pairs < in_order.size() && word_follows(in)) {
-        // Six pairs, each a word passed over unread and a number, in the
-        // fixed order of the header lines.
-        for (std::size_t k = pairs; k < in_order.size(); ++k) {
-            if (!skip_word(in) || !read_number(in, in_order[k])) {
-                return false;
-            }
-        }
-        std::copy(in_order.begin(), in_order.end(), header.values.begin());
-        return true;
-    }
-    return place_by_keyword(by_keyword, header);
+    return place_header(given, header);
 }
 
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)

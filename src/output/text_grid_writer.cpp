@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/header_value.h"
+
 namespace rastex {
 
 namespace {
@@ -18,19 +20,25 @@ char* put(char* out, const char* text)
 
 void write_text_header(text_writer& out, const grid_header& header)
 {
-    static const char* const fixed_keywords[] = {"xllcorner\t", "yllcorner\t", "cellsize\t",
-                                                 "nodata_value\t"};
-    char text[6 * (16 + max_value_text)];
+    char text[7 * 16 + 5 * max_header_value_text];
     char* p = put(text, "ncols\t");
     p = format_int32(p, truncate_to_int32(ncols(header)));
     p = put(p, "\nnrows\t");
     p = format_int32(p, truncate_to_int32(nrows(header)));
-    *p++ = '\n';
-    for (int k = 0; k < 4; ++k) {
-        p = put(p, fixed_keywords[k]);
-        p = format_fixed6(p, header.values[2 + k]);
-        *p++ = '\n';
+    auto line = [&](const char* keyword, double v) {
+        p = put(p, keyword);
+        p = format_header_value(p, v, header.four_byte_values);
+    };
+    line("\nxllcorner\t", xllcorner(header));
+    line("\nyllcorner\t", yllcorner(header));
+    if (header.dy) {
+        line("\ndx\t", cellsize(header));
+        line("\ndy\t", *header.dy);
+    } else {
+        line("\ncellsize\t", cellsize(header));
     }
+    line("\nnodata_value\t", nodata_value(header));
+    *p++ = '\n';
     write_text(out, std::string_view(text, static_cast<std::size_t>(p - text)));
 }
 

@@ -1,5 +1,6 @@
-// Writes the ARC-Info ASCII grid layout: six header lines, then one line of
-// tab-separated values per row, through the text layer (so lines end CR LF).
+// Writes the ARC-Info ASCII grid layout: six header lines (seven for cells
+// that are not square), then one line of tab-separated values per row,
+// through the text layer (so lines end CR LF).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 namespace rastex {
 
+// ncols, nrows, xllcorner, yllcorner, cellsize (or dx and dy) and
+// nodata_value, each a keyword, a tab and its value.
 void write_text_header(text_writer& out, const grid_header& header);
 
 // Writes the values of one row at the given precision; an empty row writes
