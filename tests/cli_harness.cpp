@@ -78,12 +78,23 @@ bool scratch_dir::exists(const std::string& name) const
 
 cli_result scratch_dir::run(const std::vector<std::string>& args, const std::string& stdin_bytes) const
 {
+    std::vector<std::string> command = tool_command();
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(command, stdin_bytes, runs_emulated());
+}
+
+cli_result scratch_dir::run_program(std::vector<std::string> command) const
+{
+    return run_command(command, "", false);
+}
+
+cli_result scratch_dir::run_command(std::vector<std::string>& command, const std::string& stdin_bytes,
+                                    bool retry) const
+{
     const std::filesystem::path in_path = path_ / ".stdin";
     const std::filesystem::path out_path = path_ / ".stdout";
     write(".stdin", stdin_bytes);
 
-    std::vector<std::string> command = tool_command();
-    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : command) {
         argv.push_back(word.data());
@@ -100,7 +111,7 @@ cli_result scratch_dir::run(const std::vector<std::string>& args, const std::str
         result = run_once(argv, in_path, out_path);
         const bool emulator_failed =
             (result.out.empty() && (result.status != 0 || result.signal != 0)) || result.status == 127;
-        if (!runs_emulated() || !emulator_failed) {
+        if (!retry || !emulator_failed) {
             break;
         }
     }

@@ -47,9 +47,14 @@ public:
     // stdin_bytes, standard input is empty (at its end at once).
     cli_result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
 
+    // Runs another program (found on PATH) the same way, natively, with
+    // empty standard input.
+    cli_result run_program(std::vector<std::string> command) const;
+
 private:
     cli_result run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
                         const std::filesystem::path& out_path) const;
+    cli_result run_command(std::vector<std::string>& command, const std::string& stdin_bytes, bool retry) const;
 
     std::filesystem::path path_;
 };

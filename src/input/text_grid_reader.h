@@ -1,7 +1,7 @@
-// Text grids as input: recognised by their first four bytes "ncol" in any
-// letter case, then read as a stream of items where line breaks are white
-// space like any other. The header's keywords name its numbers, in any
-// order; the cells follow, ncols numbers to a row.
+// Text grids as input: recognised by their first word, a header keyword,
+// then read as a stream of items where line breaks are white space like
+// any other. The header's keywords name its numbers, in any order; the
+// cells follow, ncols numbers to a row.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +13,21 @@
 
 namespace rastex {
 
-// True if the stream's first four bytes are "ncol" in any letter case.
+// True if the stream begins with "ncol", or with a header keyword and
+// white space, in any letter case.
 bool test_text_signature(std::FILE* in);
 
-// Fills header values 1 to 6 from the run of keyword and number pairs at
-// the start of the input. Keywords, in any letter case: ncols, nrows,
-// xllcorner or xllcenter, yllcorner or yllcenter, cellsize (or dx and dy
-// of equal value), and the optional nodata_value (-9999 when absent); a
-// centre becomes the corner half a cell away. The run ends at the first
-// item that is no keyword. When that item is a word and fewer than six
-// pairs came before it, the header is six pairs of a word passed over
-// unread and a number, taken in the fixed order ncols, nrows, xllcorner,
-// yllcorner, cellsize, nodata_value, as hand-made files have it. Returns
-// false when a number is missing or malformed, a keyword comes twice, a
-// field is missing, or dx and dy differ.
+// Fills header values 1 to 6 (and dy) from the run of word and number
+// pairs at the start of the input. A keyword, in any letter case, gives
+// its number to its field: ncols, nrows, xllcorner or xllcenter, yllcorner
+// or yllcenter, cellsize or dx and dy, and the optional nodata_value
+// (-9999 when absent); a centre becomes the corner half a cell away. Any
+// other word in pairs 1 to 6 stands for the field of its place in the
+// order of the header lines, as hand-made headers have it. The run ends
+// before the first number, or before a word after the sixth pair that is
+// no keyword. Returns false when a number is missing or malformed, a field
+// comes twice or is missing, or the cell size is given both ways or only
+// half of dx and dy.
 bool read_text_header(text_reader& in, grid_header& header);
 
 // Reads the next `columns` numbers (in the syntax of input/number_scan.h)
