@@ -435,6 +435,8 @@ TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
 // becomes.
 TEST(cli_text_input, reads_grids_that_other_tools_export)
 {
+    const std::string utm_2x2 = "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\n"
+                                "cellsize\t25.000000\r\nnodata_value\t-9999.000000\r\n1.5\t-9999\r\n0.25\t7\r\n";
     const std::pair<const char*, std::string> cases[] = {
         {"capitals_and_centres.asc",
          "ncols\t4\r\nnrows\t3\r\nxllcorner\t378923.000000\r\nyllcorner\t4072345.000000\r\n"
@@ -454,54 +456,32 @@ TEST(cli_text_input, reads_grids_that_other_tools_export)
         {"keywords_in_another_order.asc",
          "ncols\t2\r\nnrows\t2\r\nxllcorner\t300000.000000\r\nyllcorner\t6500000.000000\r\n"
          "cellsize\t100.000000\r\nnodata_value\t-1.000000\r\n0.5\t-1\r\n-1\t7\r\n"},
+        // Any keyword first, words of their own among keywords, decimal commas.
+        {"nrows_first.asc", utm_2x2},
+        {"capitals_nrows_first_centres.asc", utm_2x2},
+        {"own_marker_word.asc", utm_2x2},
+        {"decimal_comma.asc", utm_2x2},
+        // Cells that are not square, and header values six decimals would change.
+        {"non_square_centres.asc",
+         "ncols\t2\r\nnrows\t2\r\nxllcorner\t-2.2222222\r\nyllcorner\t-2.40717735\r\ndx\t4.4444444\r\n"
+         "dy\t4.8143547\r\nnodata_value\t-9999.000000\r\n1.5\t-9999\r\n0.25\t7\r\n"},
+        {"long_header_values.asc",
+         "ncols\t3\r\nnrows\t2\r\nxllcorner\t270736.067325068\r\nyllcorner\t1067266.69494727\r\n"
+         "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t0.1\t-0\r\n3.25\t1e-007\t0\r\n"},
     };
     for (const auto& [fixture, expected] : cases) {
         scratch_dir dir;
         auto r = dir.run({std::string(RASTEX_FIXTURES "/") + fixture, "out.asc"});
         EXPECT_EQ(r.status, 0) << fixture << ": " << r.out;
-        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n') - 6),
-                                     '.') + "\r\n")
+        // A dot for each row, the lines after the marker's.
+        const std::string rows = expected.substr(expected.find("nodata_value"));
+        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n') - 1), '.') +
+                             "\r\n")
             << fixture;
         EXPECT_EQ(dir.read("out.asc"), expected) << fixture;
-    }
-}
-
-// Headers of published grids: keywords in any order and any case, mixed
-// with words of their own, cells that are not square, decimal commas.
-TEST(cli_text_input, reads_every_header_by_its_keywords)
-{
-    const std::string square = "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\n"
-                               "cellsize\t25.000000\r\nnodata_value\t-9999.000000\r\n";
-    const std::string cells = "1.5\t-9999\r\n0.25\t7\r\n";
-    const std::pair<std::string, std::string> cases[] = {
-        {"ncols 2\nnrows 2\nyllcorner 4100000\nxllcorner 512000\ncellsize 25\nnodata -9999\n1.5 -9999 0.25 7\n",
-         square + cells},
-        {"nrows 2\ncellsize 25.0\nxllcorner 512000\nyllcorner 4100000\nNODATA_value -9999\nncols 2\n1.5 -9999 0.25 7\n",
-         square + cells},
-        {"NROWS 2\nNCOLS 2\nXLLCENTER 512012.5\nYLLCENTER 4100012.5\nCELLSIZE 25\n1.5 -9999 0.25 7\n", square + cells},
-        {"ncols 2\nnrows 2\nxllcorner 0,512000E+06\nyllcorner 4100000,0\ncellsize ,250E+02\nNODATA_value -9999,\n"
-         "1,5 -9999,000 ,25 7,\n",
-         square + cells},
-        {"ncols 2\nnrows 2\nxllcorner 512000\nyllcorner 4100000\ndx 50\ndy 25\n1.5 -9999 0.25 7\n",
-         "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\ndx\t50.000000\r\n"
-         "dy\t25.000000\r\nnodata_value\t-9999.000000\r\n" +
-             cells},
-        {"DX 4.4444444\nDY 4.8143547\nNCOLS 2\nNROWS 2\nXLLCENTER 0\nYLLCENTER 0\nNODATA_VALUE -9999\n"
-         "1.5 -9999 0.25 7\n",
-         "ncols\t2\r\nnrows\t2\r\nxllcorner\t-2.2222222\r\nyllcorner\t-2.40717735\r\ndx\t4.4444444\r\n"
-         "dy\t4.8143547\r\nnodata_value\t-9999.000000\r\n" +
-             cells},
-    };
-    for (const auto& [in, expected] : cases) {
-        scratch_dir dir;
-        dir.write("in.asc", in);
-        auto r = dir.run({"in.asc", "out.asc"});
-        EXPECT_EQ(r.status, 0) << in << r.out;
-        EXPECT_EQ(r.out, "..\r\n") << in;
-        ASSERT_EQ(dir.read("out.asc"), expected) << in;
         // rastex reads its own output back to the same bytes.
-        EXPECT_EQ(dir.run({"out.asc", "again.asc"}).status, 0) << in;
-        EXPECT_EQ(dir.read("again.asc"), expected) << in;
+        EXPECT_EQ(dir.run({"out.asc", "again.asc"}).status, 0) << fixture;
+        EXPECT_EQ(dir.read("again.asc"), expected) << fixture;
     }
 }
 
