@@ -36,6 +36,29 @@ double out_of_range_value(std::string_view digits, long long exponent)
     return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
+// The correctly rounded magnitude of the decimal from digits_begin to
+// convert_end: digits with their point or comma up to digits_end, then the
+// exponent when it counts.
+double library_value(const char* digits_begin, const char* digits_end, const char* convert_end, bool comma,
+                     long long exponent)
+{
+    std::string with_point; // the library takes a point only
+    const char* first = digits_begin;
+    const char* last = convert_end;
+    if (comma) {
+        with_point.assign(digits_begin, convert_end);
+        with_point[with_point.find(',')] = '.';
+        first = with_point.data();
+        last = first + with_point.size();
+    }
+    double value = 0;
+    if (std::from_chars(first, last, value, std::chars_format::general).ec == std::errc::result_out_of_range) {
+        value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
+                                   exponent);
+    }
+    return value;
+}
+
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000ULL;
 constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000ULL;
@@ -231,20 +254,7 @@ number_scan scan_number(std::string_view text, bool final)
 
     // Otherwise the library's correctly rounded conversion. It takes no
     // "+", so the sign is applied here.
-    double value = 0;
-    const char* convert_end = has_exponent ? p : digits_end;
-    std::string with_point;
-    if (comma) {
-        with_point.assign(digits_begin, convert_end);
-        with_point[with_point.find(',')] = '.';
-    }
-    const char* convert_begin = comma ? with_point.data() : digits_begin;
-    convert_end = comma ? with_point.data() + with_point.size() : convert_end;
-    auto result = std::from_chars(convert_begin, convert_end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = out_of_range_value(std::string_view(digits_begin, static_cast<std::size_t>(digits_end - digits_begin)),
-                                   exponent);
-    }
+    const double value = library_value(digits_begin, digits_end, has_exponent ? p : digits_end, comma, exponent);
     return {number_scan::number, length, negative ? -value : value};
 }
 
