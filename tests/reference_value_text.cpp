@@ -174,12 +174,9 @@ std::string reference_format_value(double v, std::int32_t precision)
         }
         d = kept;
     } else {
-        std::string chars = special_chars(bits);
-        long long keep = p < static_cast<long long>(chars.size()) ? p : static_cast<long long>(chars.size());
-        d = chars.substr(0, static_cast<std::size_t>(keep));
-        if (char_at(chars, keep) >= '5') {
-            ++d.back();
-        }
+        // Whole at every precision.
+        const std::string chars = special_chars(bits);
+        return sign + chars.substr(0, 1) + "." + chars.substr(1);
     }
     // d holds the significant characters; later positions are zeros.
     std::string text;

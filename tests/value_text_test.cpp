@@ -84,17 +84,19 @@ TEST(format_value, follows_the_rules_for_every_listed_case)
         {static_cast<double>(0.1f), 9, "0.100000001"},
         {static_cast<double>(1234.567f), 17, "1234.5670166015625"},
         // Infinities and NaNs.
+        // Infinities and NaNs, whole at every precision.
         {inf, 6, "1.#INF"},
         {-inf, 6, "-1.#INF"},
-        {inf, 3, "1.#J"},
-        {inf, 1, "1"},
-        {inf, 2, "1.$"},
-        {inf, 4, "1.#IO"},
-        {inf, 5, "1.#INF"},
+        {inf, 3, "1.#INF"},
+        {inf, 1, "1.#INF"},
+        {-inf, 0, "-1.#INF"},
         {default_nan, 6, "-1.#IND"},
+        {default_nan, 2, "-1.#IND"},
         {quiet_nan, 6, "1.#QNAN"},
-        {quiet_nan, 5, "1.#QNB"},
+        {quiet_nan, 5, "1.#QNAN"},
+        {std::bit_cast<double>(0xFFF8000000000001ULL), 1, "-1.#QNAN"},
         {signaling_nan, 6, "1.#SNAN"},
+        {signaling_nan, 4, "1.#SNAN"},
         {-signaling_nan, 20, "-1.#SNAN"},
     };
     for (const auto& c : cases) {

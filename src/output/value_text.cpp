@@ -48,28 +48,16 @@ const char* special_digits(std::uint64_t bits)
     return "1#QNAN";
 }
 
-// Infinities and NaNs: the characters of the string take the place of the
-// digits, with exponent 0, so the fixed form always applies. Rounding raises
-// the code of the last kept character, with no carry.
-char* format_special(char* out, const char* chars, std::int32_t p)
+// Infinities and NaNs are written whole at every precision: cut to fewer
+// characters they would read as numbers (1 at precision 1) or as nothing
+// a reader knows (1.#J). The point follows the first character.
+char* format_special(char* out, const char* chars)
 {
-    std::size_t len = std::strlen(chars);
-    std::size_t kept = static_cast<std::size_t>(p) < len ? static_cast<std::size_t>(p) : len;
-    char text[8];
-    std::memcpy(text, chars, kept);
-    if (kept < len && chars[kept] >= '5') {
-        ++text[kept - 1];
-    }
-    while (kept > 1 && text[kept - 1] == '0') {
-        --kept;
-    }
-    *out++ = text[0];
-    if (kept > 1) {
-        *out++ = '.';
-        std::memcpy(out, text + 1, kept - 1);
-        out += kept - 1;
-    }
-    return out;
+    const std::size_t len = std::strlen(chars);
+    *out++ = chars[0];
+    *out++ = '.';
+    std::memcpy(out, chars + 1, len - 1);
+    return out + len - 1;
 }
 
 // Writes exactly N digits of t (leading zeros included); N is known at
@@ -250,7 +238,7 @@ inline char* format_any(char* out, std::uint64_t bits, std::int32_t p)
         return out;
     }
     if ((bits & exponent_mask) == exponent_mask) {
-        return format_special(out, special_digits(bits), p);
+        return format_special(out, special_digits(bits));
     }
     if constexpr (P == 0) {
         return format_long(out, magnitude_bits, p);
