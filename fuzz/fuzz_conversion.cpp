@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.output_name = "fuzz.out";
     run.precision = static_cast<std::int32_t>(size % 21) - 1; // -1 to 19, all rules of the precision
     run.buffer_size = 4096; // small buffers: more runs, and more refills to cross
-    run.input = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     std::FILE* console_out = std::fopen("/dev/null", "wb");
-    if (run.input == nullptr || console_out == nullptr) {
+    if (input == nullptr || console_out == nullptr) {
         std::abort();
     }
     console con = make_console(nullptr, console_out);
-    if (detect_input_type(run)) {
+    if (recognise_grid_input(input, run.buffer_size, run.input)) {
         // A file in memory, written like any other.
         std::FILE* out = fdopen(memfd_create("fuzz.out", 0), "wb");
         if (out == nullptr) {
@@ -36,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != status_converted && status != status_failed && status != status_short_row) {
             std::abort(); // a write to memory cannot fail
         }
-    } else {
-        std::fclose(run.input);
     }
     std::fclose(console_out);
     return 0;

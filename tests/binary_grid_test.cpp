@@ -43,12 +43,8 @@ TEST(sentinel_tests, tell_the_widths_apart)
         {"empty file", "", false, false},
     };
     for (const auto& c : cases) {
-        std::FILE* f = file_with(c.bytes);
-        grid_header h;
-        EXPECT_EQ(rastex::test_double_sentinel(f, h), c.is_double) << c.name;
-        std::rewind(f);
-        EXPECT_EQ(rastex::test_single_sentinel(f), c.is_single) << c.name;
-        std::fclose(f);
+        EXPECT_EQ(rastex::test_double_sentinel(c.bytes), c.is_double) << c.name;
+        EXPECT_EQ(rastex::test_single_sentinel(c.bytes), c.is_single) << c.name;
     }
 }
 
@@ -58,16 +54,19 @@ TEST(read_binary_header, reads_twelve_values_of_either_width)
         std::string bytes = type == grid_type::single ? binary_grid<float>(header_3x2, cells_3x2)
                                                       : binary_grid<double>(header_3x2, cells_3x2);
         std::FILE* f = file_with(bytes);
+        rastex::byte_source in = rastex::make_byte_source(f);
         grid_header h;
-        ASSERT_TRUE(rastex::read_binary_header(f, type, h));
+        ASSERT_TRUE(rastex::read_binary_header(in, type, h));
         for (std::size_t k = 0; k < 12; ++k) {
             EXPECT_EQ(h.values[k], header_3x2[k]) << k;
         }
+        EXPECT_EQ(h.four_byte_values, type == grid_type::single);
         std::fclose(f);
 
         // One byte short of twelve whole values.
         f = file_with(bytes.substr(0, type == grid_type::single ? 47 : 95));
-        EXPECT_FALSE(rastex::read_binary_header(f, type, h));
+        in = rastex::make_byte_source(f);
+        EXPECT_FALSE(rastex::read_binary_header(in, type, h));
         std::fclose(f);
     }
 }
@@ -79,13 +78,14 @@ TEST(read_binary_row, widens_and_counts_the_values_present)
                                                       : binary_grid<double>(header_3x2, cells_3x2);
         bytes.pop_back(); // the last value is no longer whole
         std::FILE* f = file_with(bytes);
+        rastex::byte_source in = rastex::make_byte_source(f);
         grid_header h;
-        ASSERT_TRUE(rastex::read_binary_header(f, type, h));
+        ASSERT_TRUE(rastex::read_binary_header(in, type, h));
         std::vector<double> row;
         std::vector<float> staging;
-        ASSERT_EQ(rastex::read_binary_row(f, type, 3, row, staging), 3);
+        ASSERT_EQ(rastex::read_binary_row(in, type, 3, row, staging), 3);
         EXPECT_EQ(row, (std::vector<double>{1.5, -9999, 3}));
-        EXPECT_EQ(rastex::read_binary_row(f, type, 3, row, staging), 2);
+        EXPECT_EQ(rastex::read_binary_row(in, type, 3, row, staging), 2);
         std::fclose(f);
     }
 }
@@ -94,11 +94,12 @@ TEST(read_binary_row, keeps_memory_to_what_the_file_holds)
 {
     // A header claiming two billion columns over a file with three values.
     std::FILE* f = file_with(binary_grid<float>({2e9, 1, 0, 0, 1, -9999}, {1, 2, 3}));
+    rastex::byte_source in = rastex::make_byte_source(f);
     grid_header h;
-    ASSERT_TRUE(rastex::read_binary_header(f, grid_type::single, h));
+    ASSERT_TRUE(rastex::read_binary_header(in, grid_type::single, h));
     std::vector<double> row;
     std::vector<float> staging;
-    EXPECT_EQ(rastex::read_binary_row(f, grid_type::single, 2000000000, row, staging), 3);
+    EXPECT_EQ(rastex::read_binary_row(in, grid_type::single, 2000000000, row, staging), 3);
     EXPECT_LE(staging.capacity(), std::size_t{1} << 17);
     EXPECT_LE(row.capacity(), std::size_t{1} << 17);
     std::fclose(f);

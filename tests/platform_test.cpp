@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "grid_fixtures.h"
+#include "platform/byte_source.h"
 #include "platform/text_input.h"
 #include "platform/text_output.h"
 #include "platform/wide_names.h"
@@ -38,7 +39,8 @@ TEST(text_writer, reports_a_full_disk)
 std::string read_all(const std::string& bytes, std::size_t capacity)
 {
     std::FILE* f = file_with(bytes);
-    rastex::text_reader r = rastex::make_text_reader(f, capacity);
+    rastex::byte_source source = rastex::make_byte_source(f);
+    rastex::text_reader r = rastex::make_text_reader(source, capacity);
     std::string text;
     while (rastex::fill_text_reader(r)) {
         text.append(r.data.data() + r.pos, r.end - r.pos);
@@ -63,6 +65,40 @@ TEST(text_reader, translates_crlf_and_stops_at_ctrl_z)
             EXPECT_EQ(read_all(bytes, capacity), text) << capacity;
         }
     }
+}
+
+TEST(byte_source, serves_the_bytes_taken_ahead_then_the_stream)
+{
+    const std::string bytes = "0123456789abcdefghij";
+    for (std::size_t ahead : {0u, 1u, 7u, 20u, 64u}) {
+        for (std::size_t step : {1u, 3u, 64u}) {
+            std::FILE* f = file_with(bytes);
+            rastex::byte_source s = rastex::make_byte_source(f);
+            EXPECT_EQ(rastex::look_ahead(s, ahead), bytes.substr(0, ahead)) << ahead;
+            std::string got;
+            char chunk[64];
+            std::size_t n;
+            while ((n = rastex::read_bytes(s, chunk, step)) > 0) {
+                got.append(chunk, n);
+            }
+            EXPECT_EQ(got, bytes) << ahead << " ahead, " << step << " at a time";
+            std::fclose(f);
+        }
+    }
+}
+
+TEST(text_reader, never_grows_its_window_beyond_the_limit)
+{
+    std::FILE* f = file_with(std::string(1000, '7'));
+    rastex::byte_source source = rastex::make_byte_source(f);
+    rastex::text_reader r = rastex::make_text_reader(source, 2);
+    while (rastex::fill_text_reader(r)) {
+    }
+    EXPECT_TRUE(rastex::text_window_full(r));
+    EXPECT_EQ(r.data.size(), rastex::min_text_window);
+    r.pos = r.end; // taken: there is room again
+    EXPECT_TRUE(rastex::fill_text_reader(r));
+    std::fclose(f);
 }
 
 TEST(read_text_line, reads_one_line_and_leaves_the_rest)

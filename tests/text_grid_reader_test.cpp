@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "grid_fixtures.h"
+#include "input/number_scan.h"
 #include "input/text_grid_reader.h"
 
 namespace {
@@ -24,7 +26,8 @@ grid_read read_grid(const std::string& text, std::int32_t columns, int rows, std
 {
     grid_read result;
     std::FILE* f = file_with(text);
-    rastex::text_reader in = rastex::make_text_reader(f, capacity);
+    rastex::byte_source source = rastex::make_byte_source(f);
+    rastex::text_reader in = rastex::make_text_reader(source, capacity);
     result.header_ok = rastex::read_text_header(in, result.header);
     std::vector<double> row;
     for (int r = 0; result.header_ok && r < rows; ++r) {
@@ -194,6 +197,60 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
     }
 }
 
+TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
+{
+    // 1 + 2^-53 lies half-way between two doubles: it rounds to even (1),
+    // unless any digit after it is not zero, far beyond what is kept.
+    const std::string midpoint = "1.00000000000000011102230246251565404236316680908203125";
+    const std::string numbers[] = {
+        "1" + std::string(400, '0'),
+        "-0." + std::string(400, '0') + "1",
+        "0." + std::string(400, '0') + "1e400",
+        std::string(1000, '1') + "e-990",
+        "000000" + std::string(300, '0') + "123.5e-2",
+        midpoint + std::string(2000, '0'),
+        midpoint + std::string(2000, '0') + "1",
+        "-" + midpoint + std::string(900, '0') + "1e-3",
+        std::string(500, '9') + "." + std::string(500, '9'),
+        "1e" + std::string(300, '0') + "5",
+        "1e-" + std::string(300, '9'),
+        "1e+" + std::string(300, '9'),
+        "0" + std::string(300, '0'),
+        "-" + std::string(300, '0') + "." + std::string(300, '0'),
+        "1,5" + std::string(300, '0'),
+        "," + std::string(300, '0') + "25e+302",
+        "1.#INF" + std::string(300, '0'),
+        "-1.#QNAN" + std::string(300, '0'),
+    };
+    for (const auto& number : numbers) {
+        const rastex::number_scan whole = rastex::scan_number(number, true);
+        ASSERT_EQ(whole.outcome, rastex::number_scan::number) << number;
+        for (std::size_t capacity : {2u, 64u, 4096u}) {
+            grid_read g = read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n" + number + "\r\n7", 2, 1,
+                                    capacity);
+            ASSERT_TRUE(g.header_ok) << number;
+            ASSERT_EQ(g.rows.size(), 1u) << number << " at " << capacity;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(g.rows[0][0]), std::bit_cast<std::uint64_t>(whole.value))
+                << number << " at " << capacity;
+            EXPECT_EQ(g.rows[0][1], 7) << number;
+        }
+    }
+    EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0'), true).value, 1.0);
+    EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0') + "1", true).value, 1.0000000000000002);
+
+    // Long numbers that are malformed, and long ones in the header.
+    EXPECT_EQ(read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n1,5" + std::string(300, '0') + ".2 7",
+                        2, 1, 2)
+                  .last_count,
+              0);
+    grid_read g = read_grid("ncols 2 nrows 1 xllcorner " + std::string(300, '0') + "12.5 yllcorner 0 cellsize 1," +
+                                std::string(300, '0') + "\n1 2",
+                            2, 1, 2);
+    ASSERT_TRUE(g.header_ok);
+    EXPECT_EQ(rastex::xllcorner(g.header), 12.5);
+    EXPECT_EQ(rastex::cellsize(g.header), 1);
+}
+
 TEST(test_text_signature, wants_a_header_keyword_first)
 {
     const std::pair<std::string, bool> cases[] = {
@@ -207,9 +264,7 @@ TEST(test_text_signature, wants_a_header_keyword_first)
         {"nodata_values 1", false}, {"nodata 1", false},  {"dx\x1a 1", false},
     };
     for (const auto& [bytes, expected] : cases) {
-        std::FILE* f = file_with(bytes);
-        EXPECT_EQ(rastex::test_text_signature(f), expected) << bytes;
-        std::fclose(f);
+        EXPECT_EQ(rastex::test_text_signature(bytes), expected) << bytes;
     }
 }
 

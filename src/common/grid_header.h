@@ -1,5 +1,5 @@
 // The grid description shared by readers, writer and run: the twelve header
-// values, the type words, the 32-bit truncation used for counts, and how
+// values, the input kinds, the 32-bit truncation used for counts, and how
 // row buffers grow.
 #pragma once
 
@@ -30,10 +30,9 @@ inline double yllcorner(const grid_header& h) { return h.values[3]; }
 inline double cellsize(const grid_header& h) { return h.values[4]; }
 inline double nodata_value(const grid_header& h) { return h.values[5]; }
 
-// How a grid file is read or written: a text grid as input (ascii), a
-// binary grid of 4-byte or 8-byte values (single, double_: "double" is
-// taken), and the text grid written as output.
-enum class grid_type { ascii, single, double_, text };
+// How an input grid is read: a text grid (ascii), or a binary grid of
+// 4-byte or 8-byte values (single, double_: "double" is taken).
+enum class grid_type { ascii, single, double_ };
 
 // Truncation toward zero as the x86-64 conversion does it: NaN and values
 // outside the 32-bit range give INT32_MIN instead of undefined behaviour.

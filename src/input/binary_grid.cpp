@@ -26,17 +26,29 @@ void from_little_endian(T* values, std::size_t count)
     }
 }
 
+// Reads up to `count` whole values; the bytes of a last partial one are
+// used up.
 template <class T>
-std::size_t read_values(std::FILE* in, T* values, std::size_t count)
+std::size_t read_values(byte_source& in, T* values, std::size_t count)
 {
-    std::size_t got = std::fread(values, sizeof(T), count, in);
+    std::size_t got = read_bytes(in, reinterpret_cast<char*>(values), count * sizeof(T)) / sizeof(T);
     from_little_endian(values, got);
     return got;
 }
 
+// Value k (from 0) of the first bytes, read as a little-endian T.
+template <class T>
+T value_at(std::string_view first_bytes, std::size_t k)
+{
+    T value;
+    std::memcpy(&value, first_bytes.data() + k * sizeof(T), sizeof(T));
+    from_little_endian(&value, 1);
+    return value;
+}
+
 // Reads up to `count` values into buffer, growing it only when it is full.
 template <class T>
-std::size_t read_growing(std::FILE* in, std::vector<T>& buffer, std::size_t count)
+std::size_t read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count)
 {
     std::size_t got = 0;
     while (got < count) {
@@ -55,20 +67,17 @@ std::size_t read_growing(std::FILE* in, std::vector<T>& buffer, std::size_t coun
 
 } // namespace
 
-bool test_double_sentinel(std::FILE* in, grid_header& header)
+bool test_double_sentinel(std::string_view first_bytes)
 {
-    std::size_t got = read_values(in, header.values.data(), header.values.size());
-    return got >= 6 && header.values[5] == sentinel;
+    return first_bytes.size() >= double_sentinel_bytes && value_at<double>(first_bytes, 5) == sentinel;
 }
 
-bool test_single_sentinel(std::FILE* in)
+bool test_single_sentinel(std::string_view first_bytes)
 {
-    float scratch[6] = {};
-    std::size_t got = read_values(in, scratch, 6);
-    return got == 6 && scratch[5] == static_cast<float>(sentinel);
+    return first_bytes.size() >= single_sentinel_bytes && value_at<float>(first_bytes, 5) == static_cast<float>(sentinel);
 }
 
-bool read_binary_header(std::FILE* in, grid_type type, grid_header& header)
+bool read_binary_header(byte_source& in, grid_type type, grid_header& header)
 {
     if (type == grid_type::double_) {
         return read_values(in, header.values.data(), header.values.size()) == header.values.size();
@@ -84,8 +93,8 @@ bool read_binary_header(std::FILE* in, grid_type type, grid_header& header)
     return true;
 }
 
-std::int32_t read_binary_row(std::FILE* in, grid_type type, std::int32_t columns,
-                             std::vector<double>& input_row, std::vector<float>& staging_row)
+std::int32_t read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
+                             std::vector<float>& staging_row)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
     if (type == grid_type::double_) {

@@ -3,31 +3,35 @@
 // told only by where the no-data marker -9999 stands in the header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/grid_header.h"
+#include "platform/byte_source.h"
 
 namespace rastex {
 
-// Reads up to twelve 8-byte values into the header; true if the sixth is
-// exactly -9999. The stream must be at its first byte.
-bool test_double_sentinel(std::FILE* in, grid_header& header);
+// How many first bytes of a stream each sentinel test looks at.
+inline constexpr std::size_t double_sentinel_bytes = 48;
+inline constexpr std::size_t single_sentinel_bytes = 24;
 
-// Reads six 4-byte values; true if the sixth is exactly -9999. The stream
-// must be at its first byte.
-bool test_single_sentinel(std::FILE* in);
+// True if the sixth 8-byte value of the first bytes is exactly -9999.
+bool test_double_sentinel(std::string_view first_bytes);
 
-// Fills the twelve header values from the stream's first bytes, widening
-// 4-byte values. Returns false when the file holds fewer than twelve.
-bool read_binary_header(std::FILE* in, grid_type type, grid_header& header);
+// True if the sixth 4-byte value of the first bytes is exactly -9999.
+bool test_single_sentinel(std::string_view first_bytes);
+
+// Fills the twelve header values from the source's first bytes, widening
+// 4-byte values. Returns false when the input holds fewer than twelve.
+bool read_binary_header(byte_source& in, grid_type type, grid_header& header);
 
 // Reads the next row of `columns` values into input_row (resized to fit)
-// and returns how many whole values the file still held, at most `columns`.
-// Buffers grow only as far as values actually arrive, so a header that
-// claims more columns than the file has costs no memory.
-std::int32_t read_binary_row(std::FILE* in, grid_type type, std::int32_t columns,
-                             std::vector<double>& input_row, std::vector<float>& staging_row);
+// and returns how many whole values the input still held, at most
+// `columns`. Buffers grow only as far as values actually arrive, so a
+// header that claims more columns than the input has costs no memory.
+std::int32_t read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
+                             std::vector<float>& staging_row);
 
 } // namespace rastex

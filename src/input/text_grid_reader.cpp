@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "input/long_number.h"
 #include "input/number_scan.h"
 
 namespace rastex {
@@ -66,12 +67,13 @@ bool window_is_final(const text_reader& in)
 }
 
 // Scans the number at the reader's position, reading on while the scan
-// needs more text, without moving past it.
+// needs more text, without moving past it. need_more is left only for a
+// number longer than the window can grow.
 number_scan scan_at(text_reader& in)
 {
     for (;;) {
         const number_scan scan = scan_number(window(in), window_is_final(in));
-        if (scan.outcome != number_scan::need_more) {
+        if (scan.outcome != number_scan::need_more || text_window_full(in)) {
             return scan;
         }
         if (!fill_text_reader(in)) {
@@ -89,7 +91,11 @@ bool read_number(text_reader& in, double& value)
     if (scan.outcome == number_scan::need_more) {
         scan = scan_at(in); // the number goes on past the window
     }
-    in.pos += scan.length;
+    if (scan.outcome == number_scan::need_more) {
+        scan = read_long_number(in);
+    } else {
+        in.pos += scan.length;
+    }
     if (scan.outcome != number_scan::number) {
         return false;
     }
@@ -209,11 +215,10 @@ bool place_header(const keyword_values& k, grid_header& header)
 
 } // namespace
 
-bool test_text_signature(std::FILE* in)
+bool test_text_signature(std::string_view first_bytes)
 {
-    // Room for the longest keyword and the white space after it.
-    char first[longest_keyword + 1];
-    const std::size_t got = std::fread(first, 1, sizeof first, in);
+    const std::size_t got = std::min(first_bytes.size(), text_signature_bytes);
+    const char* first = first_bytes.data();
     if (got >= 4 && lower_case(first[0]) == 'n' && lower_case(first[1]) == 'c' && lower_case(first[2]) == 'o' &&
         lower_case(first[3]) == 'l') {
         return true;

@@ -4,8 +4,9 @@
 // cells follow, ncols numbers to a row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/grid_header.h"
@@ -13,9 +14,13 @@
 
 namespace rastex {
 
-// True if the stream begins with "ncol", or with a header keyword and
-// white space, in any letter case.
-bool test_text_signature(std::FILE* in);
+// How many first bytes of a stream the signature test looks at: the
+// longest keyword and the white space after it.
+inline constexpr std::size_t text_signature_bytes = 13;
+
+// True if the first bytes are "ncol", or a header keyword and white
+// space, in any letter case.
+bool test_text_signature(std::string_view first_bytes);
 
 // Fills header values 1 to 6 (and dy) from the run of word and number
 // pairs at the start of the input. A keyword, in any letter case, gives
@@ -33,8 +38,8 @@ bool read_text_header(text_reader& in, grid_header& header);
 // Reads the next `columns` numbers (in the syntax of input/number_scan.h)
 // into input_row (resized to fit) and returns how many were read before
 // the input ended or an item was not a number; equal to `columns` on
-// success. Memory grows only with the
-// numbers actually read.
+// success. Memory grows only with the numbers actually read, and a number
+// or word of any length is read within the reader's window.
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row);
 
 } // namespace rastex

@@ -24,6 +24,10 @@ std::FILE* open_output_file(const std::string& name);
 // True when both names lead to one existing file, through links too.
 bool same_file(const std::string& a, const std::string& b);
 
+// True when the open file is the process's standard input (a pipe named
+// /dev/stdin, say).
+bool is_standard_input(std::FILE* file);
+
 // The bytes that show a name in messages: the name itself, and on Windows
 // the name in the ANSI code page, with "?" for each character the code
 // page cannot show.

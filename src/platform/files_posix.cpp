@@ -1,6 +1,9 @@
 // Files on POSIX systems, where a name is the bytes given.
 #include "platform/files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +28,14 @@ bool same_file(const std::string& a, const std::string& b)
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
     return !ec && same;
+}
+
+bool is_standard_input(std::FILE* file)
+{
+    struct stat a {};
+    struct stat b {};
+    return fstat(fileno(file), &a) == 0 && fstat(STDIN_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 std::string display_name(const std::string& name)

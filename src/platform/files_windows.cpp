@@ -96,6 +96,20 @@ bool same_file(const std::string& a, const std::string& b)
            first.index_high == second.index_high && first.index_low == second.index_low;
 }
 
+bool is_standard_input(std::FILE* file)
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (h == in) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return GetFileInformationByHandle(h, &a) != 0 && GetFileInformationByHandle(in, &b) != 0 &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 std::string display_name(const std::string& name)
 {
     const std::wstring wide = to_wstring(utf16_from_wtf8(name));

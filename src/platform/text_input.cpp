@@ -35,11 +35,12 @@ char* drop_cr_before_lf(char* first, char* last)
 
 } // namespace
 
-text_reader make_text_reader(std::FILE* file, std::size_t capacity)
+text_reader make_text_reader(byte_source& source, std::size_t capacity)
 {
     text_reader r;
-    r.file = file;
+    r.source = &source;
     r.data.resize(capacity < 2 ? 2 : capacity);
+    r.limit = capacity < min_text_window ? min_text_window : capacity;
     return r;
 }
 
@@ -56,7 +57,10 @@ bool fill_text_reader(text_reader& r)
     }
     // Room for the held CR and at least one new byte.
     if (r.data.size() - kept < 2) {
-        r.data.resize(r.data.size() * 2);
+        if (kept + 2 > r.limit) {
+            return false;
+        }
+        r.data.resize(r.data.size() * 2 < r.limit ? r.data.size() * 2 : r.limit);
     }
     char* fresh = r.data.data() + kept;
     std::size_t held = r.held_cr ? 1 : 0;
@@ -67,7 +71,7 @@ bool fill_text_reader(text_reader& r)
     std::size_t got = 0;
     if (!r.at_end) {
         std::size_t want = r.data.size() - kept - held;
-        got = std::fread(fresh + held, 1, want, r.file);
+        got = read_bytes(*r.source, fresh + held, want);
         if (got < want) {
             r.at_end = true;
         }

@@ -7,26 +7,43 @@
 #include <string>
 
 #include "platform/byte_buffer.h"
+#include "platform/byte_source.h"
 
 namespace rastex {
 
-// A window of translated text over a file read in large blocks. Scanners
+// A window of translated text over a stream read in large blocks. Scanners
 // look at data[pos, end) and call fill_text_reader when they need more.
+// The window grows to hold an item that does not fit, but never beyond
+// `limit`, so memory stays bounded whatever the input holds.
 struct text_reader {
-    std::FILE* file = nullptr;
+    byte_source* source = nullptr;
     byte_buffer data;
+    std::size_t limit = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
     bool held_cr = false; // a CR at the end of a block waits to see its successor
     bool at_end = false;  // no more bytes will come: end of file, Ctrl-Z or read error
 };
 
-text_reader make_text_reader(std::FILE* file, std::size_t capacity);
+// The smallest limit of a window: room for any keyword and the start of
+// any number.
+inline constexpr std::size_t min_text_window = 64;
+
+// A reader of the source, whose window starts at `capacity` bytes and may
+// grow to max(capacity, min_text_window).
+text_reader make_text_reader(byte_source& source, std::size_t capacity);
 
 // Keeps the unread text data[pos, end), moved to the front, and appends
 // newly read text after it, growing the window when it is full. Returns
-// false when nothing could be added because the input has ended.
+// false when nothing could be added: the input has ended, or the unread
+// text fills the window at its limit (text_window_full).
 bool fill_text_reader(text_reader& r);
+
+// True when the unread text leaves no room to add more.
+inline bool text_window_full(const text_reader& r)
+{
+    return r.end - r.pos + 2 > r.limit;
+}
 
 // Reads one line from an interactive stream a byte at a time, so nothing
 // beyond the line is taken from it. The line feed is not stored. Returns

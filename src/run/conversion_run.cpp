@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "input/binary_grid.h"
-#include "input/text_grid_reader.h"
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
 #include "platform/text_input.h"
@@ -40,28 +38,9 @@ int fail(conversion_run& run, console& con, const std::string& message, int stat
     if (run.output.file != nullptr) {
         close_text_writer(run.output);
     }
-    if (run.input != nullptr) {
-        std::fclose(run.input);
-        run.input = nullptr;
-    }
+    close_grid_input(run.input);
     flush_text_writer(con.out);
     return status;
-}
-
-bool read_header(conversion_run& run)
-{
-    if (run.input_type == grid_type::ascii) {
-        return read_text_header(run.text_input, run.header);
-    }
-    return read_binary_header(run.input, run.input_type, run.header);
-}
-
-std::int32_t read_row(conversion_run& run, std::int32_t columns)
-{
-    if (run.input_type == grid_type::ascii) {
-        return read_text_row(run.text_input, columns, run.input_row);
-    }
-    return read_binary_row(run.input, run.input_type, columns, run.input_row, run.staging_row);
 }
 
 // The row loop runs while nrows >= row number, as floating-point values:
@@ -72,30 +51,6 @@ std::int32_t row_count(double rows)
 }
 
 } // namespace
-
-bool detect_input_type(conversion_run& run)
-{
-    if (test_text_signature(run.input)) {
-        // The text layer does the line-end translation itself, so the same
-        // stream serves for reading the text from its first byte.
-        std::rewind(run.input);
-        run.input_type = grid_type::ascii;
-        run.text_input = make_text_reader(run.input, run.buffer_size);
-        return true;
-    }
-    std::rewind(run.input);
-    if (test_double_sentinel(run.input, run.header)) {
-        run.input_type = grid_type::double_;
-    } else {
-        std::rewind(run.input);
-        if (!test_single_sentinel(run.input)) {
-            return false;
-        }
-        run.input_type = grid_type::single;
-    }
-    std::rewind(run.input);
-    return true;
-}
 
 console make_console(std::FILE* in, std::FILE* out)
 {
@@ -144,8 +99,9 @@ bool open_output_grid(conversion_run& run, console& con)
         say(con, "error opening output grid " + display_name(run.output_name) + " \r\n");
         say(con, "please enter new output file name: ");
         flush_text_writer(con.out);
+        // When the grid comes through standard input, no answer can.
         std::string typed;
-        if (!read_text_line(con.in, typed) || typed.empty()) {
+        if (grid_input_is_standard_input(run.input) || !read_text_line(con.in, typed) || typed.empty()) {
             return false;
         }
         run.output_name = name_from_console(typed);
@@ -176,12 +132,13 @@ int run_conversion(int argc, const char* const* argv, console& con)
     run.output_name = argv[2];
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
 
-    run.input = open_input_file(run.input_name);
-    if (run.input == nullptr) {
+    switch (open_grid_input(run.input_name, run.buffer_size, run.input)) {
+    case input_opening::ready:
+        break;
+    case input_opening::cannot_open:
         return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n",
                     status_bad_input);
-    }
-    if (!detect_input_type(run)) {
+    case input_opening::unrecognised:
         return fail(run, con,
                     "could not recognise file format (ascii, single or double) for " +
                         display_name(run.input_name) + "\n",
@@ -195,7 +152,7 @@ int run_conversion(int argc, const char* const* argv, console& con)
 
 int convert_grid(conversion_run& run, console& con)
 {
-    if (!read_header(run)) {
+    if (!read_grid_header(run.input, run.header)) {
         return fail(run, con, "error reading fiel header from " + display_name(run.input_name) + "\n",
                     status_failed);
     }
@@ -220,7 +177,7 @@ int convert_grid(conversion_run& run, console& con)
     }
     for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
-        std::int32_t got = read_row(run, columns);
+        std::int32_t got = read_grid_row(run.input, columns, run.input_row);
         if (got != columns) {
             return fail(run, con,
                         "error reading from " + display_name(run.input_name) + " in row " +
@@ -251,8 +208,7 @@ int convert_grid(conversion_run& run, console& con)
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
                     status_write_failed);
     }
-    std::fclose(run.input);
-    run.input = nullptr;
+    close_grid_input(run.input);
     say(con, "\n");
     flush_text_writer(con.out);
     return status_converted;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/grid_header.h"
-#include "platform/text_input.h"
+#include "input/grid_input.h"
 #include "platform/text_output.h"
 
 namespace rastex {
@@ -35,15 +35,11 @@ struct conversion_run {
     std::string input_name;
     std::string output_name;
     std::int32_t precision = 6;
-    grid_type input_type = grid_type::single;
-    grid_type output_type = grid_type::text;
-    std::FILE* input = nullptr;
-    text_reader text_input; // reads `input` when it is a text grid
+    grid_input input;
     text_writer output;
     grid_header header;
     std::vector<double> input_row;
     std::vector<double> output_row;
-    std::vector<float> staging_row;
     std::int32_t row_number = 0;
     std::size_t buffer_size = file_buffer_size; // of the text input and the output
 };
@@ -56,17 +52,13 @@ std::int32_t parse_precision(const char* text);
 // Opens run.output_name for the text output, asking on the console for
 // another name while that fails. A name that leads to the input file is
 // refused like one that cannot be opened. Returns false when the person
-// gives an empty answer or the console input ends.
+// gives an empty answer or the console input ends, and at once when the
+// console input is the grid being read.
 bool open_output_grid(conversion_run& run, console& con);
 
 // Copies the row, putting the marker itself wherever a value equals it
 // (so -0 becomes 0 when the marker is 0).
 void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
-
-// Finds the kind of run.input (at its first byte): a text grid, or a
-// binary grid of 8-byte or else 4-byte values. Sets run.input_type and
-// leaves the stream ready to read from its first byte; false for no kind.
-bool detect_input_type(conversion_run& run);
 
 // Everything after the output is open: header, rows, progress, closing.
 // Returns the exit status; what went wrong is said on the console.
