@@ -1,6 +1,7 @@
 #include "cli_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,75 @@ cli_result scratch_dir::run_command(std::vector<std::string>& command, const std
         }
     }
     std::filesystem::remove(in_path);
+    std::filesystem::remove(out_path);
+    return result;
+}
+
+cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
+                                  const std::function<void(std::FILE*)>& produce, std::size_t address_space_mb) const
+{
+    std::vector<std::string> command = tool_command();
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+#ifdef RASTEX_SANITIZED
+    address_space_mb = 0;
+#endif
+    if (runs_emulated()) {
+        address_space_mb = 0;
+    }
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    const pid_t producer = fork();
+    if (producer == 0) {
+        close(fds[0]);
+        std::FILE* out = fdopen(fds[1], "wb");
+        if (out != nullptr) {
+            produce(out);
+            std::fclose(out); // the tool may have stopped reading: a broken pipe ends us quietly
+        }
+        _exit(0);
+    }
+    const std::filesystem::path out_path = path_ / ".stdout";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(fds[0], 0) < 0 || dup2(out, 1) < 0 || chdir(path_.c_str()) != 0) {
+            _exit(127);
+        }
+        if (address_space_mb != 0) {
+            const rlim_t bytes = static_cast<rlim_t>(address_space_mb) << 20;
+            struct rlimit limit {bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        alarm(120);
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    cli_result result;
+    int wstatus = 0;
+    struct rusage usage {};
+    if (pid < 0 || producer < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
+        throw std::runtime_error("cannot run the tool");
+    }
+    kill(producer, SIGKILL); // whatever it still had to write is not wanted
+    waitpid(producer, nullptr, 0);
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.signal = WTERMSIG(wstatus);
+    }
+    result.max_rss_kb = usage.ru_maxrss;
+    result.out = read(".stdout");
     std::filesystem::remove(out_path);
     return result;
 }

@@ -3,7 +3,10 @@
 // bytes of standard output, the exit status and the files left behind.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,13 @@ public:
     // Runs another program (found on PATH) the same way, natively, with
     // empty standard input.
     cli_result run_program(std::vector<std::string> command) const;
+
+    // Runs rastex with standard input a pipe, into which `produce` writes
+    // from a process of its own. A nonzero address_space_mb limits the
+    // tool's address space (ignored for an emulated or sanitized tool,
+    // whose own machinery needs more).
+    cli_result run_piped(const std::vector<std::string>& args, const std::function<void(std::FILE*)>& produce,
+                         std::size_t address_space_mb = 0) const;
 
 private:
     cli_result run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
