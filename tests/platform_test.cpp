@@ -2,6 +2,7 @@
 
 #include "grid_fixtures.h"
 #include "platform/byte_source.h"
+#include "platform/file_identity.h"
 #include "platform/text_input.h"
 #include "platform/text_output.h"
 #include "platform/wide_names.h"
@@ -180,6 +181,72 @@ TEST(wide_names, long_paths_take_the_extended_length_form)
     };
     for (const auto& [full, extended] : cases) {
         EXPECT_EQ(rastex::extended_length_path(full), extended);
+    }
+}
+
+TEST(name_from_console_line, takes_the_typed_line_in_utf16)
+{
+    struct line_case {
+        std::u16string typed;
+        bool ok;
+        std::string name;
+    };
+    const line_case cases[] = {
+        {u"caf\u00E9.asc\r\n", true, "caf\xC3\xA9.asc"},
+        {u"M\u00FCller\\out.asc\r\n", true, "M\xC3\xBCller\\out.asc"},
+        {u"\u03A9\u7F51.asc\n", true, "\xCE\xA9\xE7\xBD\x91.asc"},
+        {u"\U0001F600\r\n", true, "\xF0\x9F\x98\x80"},
+        {u"a\rb\r\n", true, "a\rb"},
+        {u"no line end", true, "no line end"},
+        {u"\r\n", true, ""},
+        {u"cut\x1a" u"after\r\n", true, "cut"},
+        {u"\x1a\r\n", false, ""},
+        {u"", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = "before";
+        EXPECT_EQ(rastex::name_from_console_line(c.typed, name), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+        }
+    }
+}
+
+TEST(same_identity, never_takes_two_files_for_one)
+{
+    auto id_of = [](std::uint8_t low, std::uint8_t high) {
+        std::array<std::uint8_t, 16> id{};
+        id[0] = low;
+        id[15] = high;
+        return id;
+    };
+    std::array<std::uint8_t, 16> invalid;
+    invalid.fill(0xFF);
+    const rastex::file_identity file{7, id_of(1, 0), u"\\\\?\\C:\\grids\\a.flt"};
+    struct identity_case {
+        const char* what;
+        rastex::file_identity other;
+        bool same;
+    };
+    const identity_case cases[] = {
+        {"same volume and 128-bit ID", {7, id_of(1, 0), u""}, true},
+        {"IDs that differ only in their upper 64 bits", {7, id_of(1, 1), u""}, false},
+        {"same ID on another volume", {8, id_of(1, 0), u""}, false},
+        {"no ID on one side, the same path", {7, {}, file.final_path}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rastex::same_identity(file, c.other), c.same) << c.what;
+        EXPECT_EQ(rastex::same_identity(c.other, file), c.same) << c.what;
+    }
+    // Shares that report index 0, and the invalid ID: only the final
+    // paths can tell, and unknown paths tell nothing.
+    for (const auto& unusable : {std::array<std::uint8_t, 16>{}, invalid}) {
+        const rastex::file_identity share_a{0, unusable, u"\\\\?\\UNC\\server\\grids\\a.flt"};
+        const rastex::file_identity share_b{0, unusable, u"\\\\?\\UNC\\server\\grids\\b.flt"};
+        const rastex::file_identity unknown{0, unusable, u""};
+        EXPECT_TRUE(rastex::same_identity(share_a, share_a));
+        EXPECT_FALSE(rastex::same_identity(share_a, share_b));
+        EXPECT_FALSE(rastex::same_identity(unknown, unknown));
     }
 }
 

@@ -33,9 +33,11 @@ bool is_standard_input(std::FILE* file);
 // page cannot show.
 std::string display_name(const std::string& name);
 
-// A name typed at the prompt, as the run holds names: on Windows the bytes
-// arrive in the ANSI code page.
-std::string name_from_console(const std::string& typed);
+// Reads one line typed at the prompt and gives it as the run holds names.
+// On Windows a console delivers it in UTF-16, so any name opens as typed;
+// from a file or a pipe its bytes are taken in the ANSI code page. False
+// when the input has ended before any character.
+bool read_console_name(std::FILE* in, std::string& name);
 
 // Makes standard input and output pass bytes unchanged, so that only our
 // own text layer translates line ends.

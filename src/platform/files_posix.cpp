@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/text_input.h"
+
 namespace rastex {
 
 std::FILE* open_input_file(const std::string& name)
@@ -43,9 +45,9 @@ std::string display_name(const std::string& name)
     return name;
 }
 
-std::string name_from_console(const std::string& typed)
+bool read_console_name(std::FILE* in, std::string& name)
 {
-    return typed;
+    return read_text_line(in, name);
 }
 
 void set_binary_stdio()

@@ -11,6 +11,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "platform/file_identity.h"
+#include "platform/text_input.h"
 #include "platform/wide_names.h"
 
 namespace rastex {
@@ -49,11 +54,35 @@ std::wstring system_name(const std::string& name)
     return to_wstring(extended_length_path(to_u16string(full)));
 }
 
-struct file_identity {
-    DWORD volume;
-    DWORD index_high;
-    DWORD index_low;
-};
+// The identity of an open file: its 128-bit ID where the file system has
+// them (Windows 8 and later), else the 64-bit index, else, where neither
+// is usable, its final path.
+file_identity identify_handle(HANDLE h)
+{
+    file_identity id;
+    FILE_ID_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) != 0) {
+        id.volume = info.VolumeSerialNumber;
+        std::memcpy(id.id.data(), info.FileId.Identifier, id.id.size());
+    }
+    BY_HANDLE_FILE_INFORMATION old{};
+    if (!usable_file_id(id.id) && GetFileInformationByHandle(h, &old) != 0) {
+        const std::uint64_t index = std::uint64_t{old.nFileIndexHigh} << 32 | old.nFileIndexLow;
+        id.volume = old.dwVolumeSerialNumber;
+        id.id.fill(index == ~std::uint64_t{0} ? 0xFF : 0);
+        std::memcpy(id.id.data(), &index, sizeof index);
+    }
+    if (!usable_file_id(id.id)) {
+        const DWORD needed = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+        std::wstring path(needed, L'\0');
+        const DWORD length = needed == 0 ? 0 : GetFinalPathNameByHandleW(h, path.data(), needed, FILE_NAME_NORMALIZED);
+        if (length != 0 && length < needed) {
+            path.resize(length);
+            id.final_path = to_u16string(path);
+        }
+    }
+    return id;
+}
 
 bool identify(const std::wstring& name, file_identity& id)
 {
@@ -64,11 +93,26 @@ bool identify(const std::wstring& name, file_identity& id)
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    id = identify_handle(h);
     CloseHandle(h);
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return known;
+    return true;
+}
+
+// The name typed at the prompt from a file or a pipe: bytes in the ANSI
+// code page.
+std::string name_from_code_page(const std::string& typed)
+{
+    if (typed.empty()) {
+        return typed;
+    }
+    const int typed_length = static_cast<int>(typed.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, typed.data(), typed_length, nullptr, 0);
+    if (length <= 0) {
+        return typed;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, typed.data(), typed_length, wide.data(), length);
+    return wtf8_from_utf16(to_u16string(wide));
 }
 
 } // namespace
@@ -92,22 +136,14 @@ bool same_file(const std::string& a, const std::string& b)
 {
     file_identity first;
     file_identity second;
-    return identify(system_name(a), first) && identify(system_name(b), second) && first.volume == second.volume &&
-           first.index_high == second.index_high && first.index_low == second.index_low;
+    return identify(system_name(a), first) && identify(system_name(b), second) && same_identity(first, second);
 }
 
 bool is_standard_input(std::FILE* file)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (h == in) {
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    return GetFileInformationByHandle(h, &a) != 0 && GetFileInformationByHandle(in, &b) != 0 &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    return h == in || same_identity(identify_handle(h), identify_handle(in));
 }
 
 std::string display_name(const std::string& name)
@@ -130,19 +166,32 @@ std::string display_name(const std::string& name)
     return shown;
 }
 
-std::string name_from_console(const std::string& typed)
+bool read_console_name(std::FILE* in, std::string& name)
 {
-    if (typed.empty()) {
-        return typed;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    DWORD mode = 0;
+    if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0) {
+        // A console types in UTF-16, whatever its code page.
+        std::u16string typed;
+        for (;;) {
+            wchar_t chunk[256];
+            DWORD got = 0;
+            if (ReadConsoleW(h, chunk, 256, &got, nullptr) == 0 || got == 0) {
+                break;
+            }
+            typed.append(chunk, chunk + got);
+            if (typed.find_first_of(u"\n\x1a") != std::u16string::npos) {
+                break;
+            }
+        }
+        return name_from_console_line(typed, name);
     }
-    const int typed_length = static_cast<int>(typed.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, typed.data(), typed_length, nullptr, 0);
-    if (length <= 0) {
-        return typed;
+    std::string typed;
+    if (!read_text_line(in, typed)) {
+        return false;
     }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, typed.data(), typed_length, wide.data(), length);
-    return wtf8_from_utf16(to_u16string(wide));
+    name = name_from_code_page(typed);
+    return true;
 }
 
 void set_binary_stdio()

@@ -106,4 +106,19 @@ std::u16string extended_length_path(std::u16string_view full_path)
     return u"\\\\?\\" + std::u16string(full_path);
 }
 
+bool name_from_console_line(std::u16string_view typed, std::string& name)
+{
+    const std::size_t stop = typed.find_first_of(u"\n\x1a");
+    if (stop == 0 && typed[0] == u'\x1a') {
+        name.clear();
+        return false;
+    }
+    std::u16string_view line = typed.substr(0, stop);
+    if (stop != std::u16string_view::npos && typed[stop] == u'\n' && !line.empty() && line.back() == u'\r') {
+        line.remove_suffix(1);
+    }
+    name = wtf8_from_utf16(line);
+    return !typed.empty();
+}
+
 } // namespace rastex

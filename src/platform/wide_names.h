@@ -21,6 +21,12 @@ std::u16string utf16_from_wtf8(std::string_view name);
 // extended-length form.
 inline constexpr std::size_t windows_path_limit = 260;
 
+// The name typed on a line at a console, as the console delivers it in
+// UTF-16: the characters up to the line end (LF, with a CR before it
+// dropped) or up to a Ctrl-Z, which ends the input, in the run's bytes.
+// False when the input ended before any character was typed.
+bool name_from_console_line(std::u16string_view typed, std::string& name);
+
 // The extended-length form of a full path (C:\dir\file, or \\server\share\file):
 // \\?\C:\dir\file, \\?\UNC\server\share\file. A path in that form, or a
 // device path (\\.\), is returned as it is.

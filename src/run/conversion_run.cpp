@@ -101,10 +101,10 @@ bool open_output_grid(conversion_run& run, console& con)
         flush_text_writer(con.out);
         // When the grid comes through standard input, no answer can.
         std::string typed;
-        if (grid_input_is_standard_input(run.input) || !read_text_line(con.in, typed) || typed.empty()) {
+        if (grid_input_is_standard_input(run.input) || !read_console_name(con.in, typed) || typed.empty()) {
             return false;
         }
-        run.output_name = name_from_console(typed);
+        run.output_name = typed;
         say(con, "\r\n");
     }
 }
