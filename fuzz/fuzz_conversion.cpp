@@ -1,42 +1,79 @@
 // Feeds arbitrary bytes through a whole conversion: detection, header and
-// rows of every input kind, into an output held in memory.
+// rows of every input kind, into an output held in memory. Each input is
+// converted twice, through a text window of 64 bytes and one of 64 KiB:
+// numbers and words longer than the small window take the bounded route
+// there, and both must give the same bytes and status.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "run/conversion_run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+struct outcome {
+    bool recognised = false;
+    int status = 0;
+    std::string output;
+};
+
+outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_size)
 {
-    if (size == 0) {
-        return 0;
-    }
     using namespace rastex;
+    outcome result;
     conversion_run run;
     run.input_name = "fuzz.in";
     run.output_name = "fuzz.out";
     run.precision = static_cast<std::int32_t>(size % 21) - 1; // -1 to 19, all rules of the precision
-    run.buffer_size = 4096; // small buffers: more runs, and more refills to cross
+    run.buffer_size = buffer_size;
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     std::FILE* console_out = std::fopen("/dev/null", "wb");
     if (input == nullptr || console_out == nullptr) {
         std::abort();
     }
     console con = make_console(nullptr, console_out);
-    if (recognise_grid_input(input, run.buffer_size, run.input)) {
+    result.recognised = recognise_grid_input(input, run.buffer_size, run.input);
+    if (result.recognised) {
         // A file in memory, written like any other.
-        std::FILE* out = fdopen(memfd_create("fuzz.out", 0), "wb");
-        if (out == nullptr) {
+        const int fd = memfd_create("fuzz.out", 0);
+        std::FILE* out = fdopen(dup(fd), "wb");
+        if (fd < 0 || out == nullptr) {
             std::abort();
         }
         run.output = make_text_writer(out, run.buffer_size);
-        int status = convert_grid(run, con);
-        if (status != status_converted && status != status_failed && status != status_short_row) {
+        result.status = convert_grid(run, con);
+        if (result.status != status_converted && result.status != status_failed &&
+            result.status != status_short_row) {
             std::abort(); // a write to memory cannot fail
         }
+        lseek(fd, 0, SEEK_SET);
+        char chunk[4096];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+            result.output.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(fd);
     }
     std::fclose(console_out);
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const outcome small = convert(data, size, 64);
+    const outcome large = convert(data, size, 65536);
+    if (small.recognised != large.recognised || small.status != large.status || small.output != large.output) {
+        std::fprintf(stderr, "window of 64 bytes: status %d, %zu bytes; of 64 KiB: status %d, %zu bytes\n",
+                     small.status, small.output.size(), large.status, large.output.size());
+        std::abort();
+    }
     return 0;
 }
