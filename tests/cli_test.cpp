@@ -431,6 +431,34 @@ TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
     }
 }
 
+TEST(cli_text_input, infinities_and_nans_are_whole_at_every_precision)
+{
+    // Each kind as a text grid gives it, and as rastex writes it.
+    const std::pair<const char*, const char*> cells[] = {
+        {"inf", "1.#INF"},         {"-inf", "-1.#INF"},       {"-nan", "-1.#IND"},
+        {"nan", "1.#QNAN"},        {"-1.#QNAN", "-1.#QNAN"},  {"1.#SNAN", "1.#SNAN"},
+        {"-1.#SNAN", "-1.#SNAN"},  {"0.125", nullptr},
+    };
+    std::string row_in;
+    for (const auto& [in, out] : cells) {
+        row_in += std::string(row_in.empty() ? "" : " ") + in;
+    }
+    scratch_dir dir;
+    dir.write("in.asc", "ncols 8\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + row_in + "\n");
+    for (int precision = 1; precision <= 17; ++precision) {
+        const std::string p = std::to_string(precision);
+        ASSERT_EQ(dir.run({"in.asc", "out.asc", p}).status, 0) << p;
+        const std::string out = dir.read("out.asc");
+        const std::string tenth_and_a_quarter = precision == 1 ? "0.1" : precision == 2 ? "0.13" : "0.125";
+        EXPECT_EQ(out.substr(out.find("-9999.000000\r\n") + 14),
+                  "1.#INF\t-1.#INF\t-1.#IND\t1.#QNAN\t-1.#QNAN\t1.#SNAN\t-1.#SNAN\t" + tenth_and_a_quarter + "\r\n")
+            << p;
+        // Written at any precision, they are read back as themselves.
+        ASSERT_EQ(dir.run({"out.asc", "again.asc", p}).status, 0) << p;
+        EXPECT_EQ(dir.read("again.asc"), out) << p;
+    }
+}
+
 // Grids typed after the layouts other GIS tools export, and what each
 // becomes.
 TEST(cli_text_input, reads_grids_that_other_tools_export)
