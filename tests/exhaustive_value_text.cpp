@@ -15,6 +15,15 @@
 // Options: --first and --last bound the 32-bit patterns (inclusive), --step
 // takes every k-th, --threads sets the workers (all cores by default), and
 // --max-mismatches (default 10) stops the check after that many.
+//
+// 8-byte values, which no check can take all of, are checked against the
+// same route differentially: --doubles N takes N random bit patterns
+// (from --seed, every exponent alike) and then the edge sets: each power
+// of ten and of two with its neighbours (where the decade estimate and
+// the routes' ranges change), and values of few significant bits, whose
+// exact decimals end in ties at 17 digits.
+//
+//   rastex_exhaustive_check --doubles 1000000000 --seed 1
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -166,6 +175,8 @@ struct options {
     std::uint64_t step = 1;
     unsigned threads = 0;
     long max_mismatches = 10;
+    std::uint64_t doubles = 0; // random 8-byte patterns instead of 4-byte ones
+    std::uint64_t seed = 1;
 };
 
 bool parse(int argc, char** argv, options& o)
@@ -183,6 +194,10 @@ bool parse(int argc, char** argv, options& o)
             o.threads = static_cast<unsigned>(value);
         } else if (name == "--max-mismatches") {
             o.max_mismatches = static_cast<long>(value);
+        } else if (name == "--doubles") {
+            o.doubles = value;
+        } else if (name == "--seed") {
+            o.seed = value;
         } else {
             return false;
         }
@@ -199,17 +214,21 @@ struct shared_state {
 
 // Counts every mismatch, prints the first few: one wrong rule can fail
 // millions of texts.
-void mismatch(shared_state& state, std::uint32_t pattern, const char* what, int p, std::string_view expected,
-              std::string_view got)
+void mismatch(shared_state& state, double v, const char* what, int p, std::string_view expected, std::string_view got)
 {
     if (state.mismatches.fetch_add(1) >= state.max_reports) {
         return;
     }
     std::lock_guard<std::mutex> lock(state.report);
-    std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), %s at %d: expected \"%.*s\", got "
-                "\"%.*s\"\n",
-                pattern, std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<float>(pattern))), what, p,
-                static_cast<int>(expected.size()), expected.data(), static_cast<int>(got.size()), got.data());
+    const float narrow = static_cast<float>(v);
+    if (static_cast<double>(narrow) == v) {
+        std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), ", std::bit_cast<std::uint32_t>(narrow),
+                    std::bit_cast<std::uint64_t>(v));
+    } else {
+        std::printf("mismatch: 8-byte value 0x%016" PRIx64 ", ", std::bit_cast<std::uint64_t>(v));
+    }
+    std::printf("%s at %d: expected \"%.*s\", got \"%.*s\"\n", what, p, static_cast<int>(expected.size()),
+                expected.data(), static_cast<int>(got.size()), got.data());
 }
 
 // The reference texts of one value: precisions 1 to 17, then six decimals.
@@ -261,13 +280,13 @@ const batch_route routes[] = {
     {rastex::value_route::portable, "format_values (portable)", max_precision},
 };
 
-// Checks the finite patterns first, first + step, ... up to last: each
+// Checks the finite values that next() gives until it gives none: each
 // value alone, and in batches as a row is written.
-void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, const options& o, shared_state& state)
+template <class Next>
+void check_values(Next next, const options& o, shared_state& state)
 {
     constexpr std::size_t batch = 512;
     std::vector<double> values;
-    std::vector<std::uint32_t> patterns;
     std::vector<reference_texts> references(batch);
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
     char got[rastex::max_value_text];
@@ -284,7 +303,9 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
             }
             const std::string_view whole = view(expected.data(), e);
             for (const batch_route& b : routes) {
-                if (p > b.last_precision) {
+                // Rows of 8-byte values never take the vector route: the
+                // fastest route is the portable one there.
+                if (p > b.last_precision || (o.doubles != 0 && b.route == rastex::value_route::fastest)) {
                     continue;
                 }
                 const char* end = rastex::format_values(texts.data(), values, p, b.route);
@@ -300,45 +321,116 @@ void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, co
                         tab = end;
                     }
                     if (view(text, tab) != references[i].at(p)) {
-                        mismatch(state, patterns[i], b.name, p, references[i].at(p), view(text, tab));
+                        mismatch(state, values[i], b.name, p, references[i].at(p), view(text, tab));
                         found = true;
                     }
                     text = tab + 1;
                 }
                 if (!found) { // a value missing or too many
-                    mismatch(state, patterns[0], b.name, p, whole, view(texts.data(), end));
+                    mismatch(state, values[0], b.name, p, whole, view(texts.data(), end));
                 }
             }
         }
         state.checked.fetch_add(values.size());
         values.clear();
-        patterns.clear();
     };
-    for (std::uint64_t b = first; b <= last && state.mismatches.load() < o.max_mismatches; b += step) {
-        const auto pattern = static_cast<std::uint32_t>(b);
-        if ((pattern & 0x7F800000) == 0x7F800000) {
+    double v;
+    while (state.mismatches.load() < o.max_mismatches && next(v)) {
+        if (!std::isfinite(v)) {
             continue; // infinities and NaNs
         }
-        const double v = std::bit_cast<float>(pattern);
         reference_texts& r = references[values.size()];
         make_reference(v, r);
         for (int p = 1; p <= max_precision; ++p) {
             const char* g = rastex::format_value(got, v, p);
             if (view(got, g) != r.at(p)) {
-                mismatch(state, pattern, "format_value", p, r.at(p), view(got, g));
+                mismatch(state, v, "format_value", p, r.at(p), view(got, g));
             }
         }
         const char* g = rastex::format_fixed6(got, v);
         if (view(got, g) != r.fixed6()) {
-            mismatch(state, pattern, "format_fixed6", 6, r.fixed6(), view(got, g));
+            mismatch(state, v, "format_fixed6", 6, r.fixed6(), view(got, g));
         }
         values.push_back(v);
-        patterns.push_back(pattern);
         if (values.size() == batch) {
             check_batch();
         }
     }
     check_batch();
+}
+
+// The 4-byte patterns first, first + step, ... up to last, widened.
+void check_range(std::uint64_t first, std::uint64_t last, std::uint64_t step, const options& o, shared_state& state)
+{
+    std::uint64_t b = first;
+    check_values(
+        [&](double& v) {
+            if (b > last) {
+                return false;
+            }
+            v = std::bit_cast<float>(static_cast<std::uint32_t>(b));
+            b += step;
+            return true;
+        },
+        o, state);
+}
+
+std::uint64_t splitmix64(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// The 8-byte edge sets: powers of ten and of two with three neighbours on
+// each side, and values of at most 12 significant bits at every exponent.
+std::vector<std::uint64_t> double_edges()
+{
+    std::vector<std::uint64_t> edges;
+    auto around = [&](double v) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (std::uint64_t d = 0; d <= 6; ++d) {
+            edges.push_back(bits - 3 + d);
+        }
+    };
+    for (int k = -323; k <= 308; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", k);
+        double power = 0;
+        std::from_chars(text, text + std::strlen(text), power);
+        around(power);
+    }
+    for (int e = -1074; e <= 1023; ++e) {
+        around(std::ldexp(1.0, e));
+    }
+    for (std::uint64_t biased = 1; biased < 2047; ++biased) {
+        for (std::uint64_t top = 0; top < 4096; top += 7) {
+            edges.push_back(biased << 52 | top << 40);
+        }
+    }
+    return edges;
+}
+
+// Worker w of `workers` takes every workers-th random pattern, then every
+// workers-th edge.
+void check_doubles(unsigned w, unsigned workers, const std::vector<std::uint64_t>& edges, const options& o,
+                   shared_state& state)
+{
+    std::uint64_t i = w;
+    check_values(
+        [&](double& v) {
+            if (i < o.doubles) {
+                v = std::bit_cast<double>(splitmix64(o.seed * 0x100000000ULL + i));
+            } else if (i - o.doubles < edges.size()) {
+                v = std::bit_cast<double>(edges[i - o.doubles]);
+            } else {
+                return false;
+            }
+            i += workers;
+            return true;
+        },
+        o, state);
 }
 
 } // namespace
@@ -347,8 +439,10 @@ int main(int argc, char** argv)
 {
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--first N] [--last N] [--step K] [--threads T] [--max-mismatches M]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--first N] [--last N] [--step K] [--threads T] [--max-mismatches M]\n"
+                     "       %s --doubles N [--seed S] [--threads T] [--max-mismatches M]\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -358,7 +452,12 @@ int main(int argc, char** argv)
     // Worker w takes every threads-th of the chosen patterns, so each sees
     // values of every size.
     std::vector<std::thread> workers;
+    const std::vector<std::uint64_t> edges = o.doubles != 0 ? double_edges() : std::vector<std::uint64_t>{};
     for (unsigned w = 0; w < threads; ++w) {
+        if (o.doubles != 0) {
+            workers.emplace_back(check_doubles, w, threads, std::cref(edges), std::cref(o), std::ref(state));
+            continue;
+        }
         const std::uint64_t first = o.first + w * o.step;
         if (first > o.last) {
             break;
@@ -370,13 +469,20 @@ int main(int argc, char** argv)
     }
     int texts_per_value = max_precision + 1; // format_value and format_fixed6
     for (const batch_route& b : routes) {
-        texts_per_value += b.last_precision;
+        texts_per_value += o.doubles != 0 && b.route == rastex::value_route::fastest ? 0 : b.last_precision;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
-    std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
-                ", every %" PRIu64 "), %d texts each, in %.1f s on %u threads: %ld mismatches%s\n",
-                state.checked.load(), o.first, o.last, o.step, texts_per_value, seconds, threads,
+    if (o.doubles != 0) {
+        std::printf("checked %" PRIu64 " finite 8-byte values (%" PRIu64 " random patterns from seed %" PRIu64
+                    ", then %zu edges)",
+                    state.checked.load(), o.doubles, o.seed, edges.size());
+    } else {
+        std::printf("checked %" PRIu64 " finite 4-byte values (patterns 0x%08" PRIx64 " to 0x%08" PRIx64
+                    ", every %" PRIu64 ")",
+                    state.checked.load(), o.first, o.last, o.step);
+    }
+    std::printf(", %d texts each, in %.1f s on %u threads: %ld mismatches%s\n", texts_per_value, seconds, threads,
                 state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
     return state.mismatches.load() == 0 ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 
 #include "output/decimal_rounding.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
 #define RASTEX_AVX2_ROUTE 1
 #include <immintrin.h>
 #endif
