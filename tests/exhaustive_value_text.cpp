@@ -1,8 +1,8 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
 // binary reader widens it: format_value at every precision from 1 to 17,
-// format_values on whole batches by both its routes (the vector route
-// where the processor has it, and the portable one), and format_fixed6,
-// each against an independent route. That route takes the standard
+// format_values on whole batches by the vector route where the processor
+// has it (and on a sample of batches by the portable route), and
+// format_fixed6, each against an independent route. That route takes the standard
 // library's correctly rounded 17 significant digits (std::to_chars in
 // scientific form, which breaks exact ties to the even digit as rastex
 // does), rounds that digit string half up and lays it out, all on
@@ -269,7 +269,10 @@ std::string_view view(const char* first, const char* last)
 
 // Batches take the fastest route the processor has, and the portable one.
 // Above 9 digits there is no vector route, so the two are the same code
-// and the fastest one is not checked again there.
+// and the fastest one is not checked again there. The portable route runs
+// the very code of format_value on each value, so it can differ only in
+// how a batch is put together: it is checked on every 64th batch, where
+// each route is checked once where it can differ, not every text twice.
 struct batch_route {
     rastex::value_route route;
     const char* name;
@@ -293,7 +296,9 @@ void check_values(Next next, const options& o, shared_state& state)
     std::vector<char> expected(texts.size());
     // The reference texts of the batch, as format_values lays them out;
     // only a batch that differs is taken value by value.
+    std::uint64_t batches = 0;
     auto check_batch = [&] {
+        const bool portable_too = batches++ % 64 == 0;
         for (int p = 1; p <= max_precision; ++p) {
             char* e = expected.data();
             for (std::size_t i = 0; i < values.size(); ++i) {
@@ -305,7 +310,8 @@ void check_values(Next next, const options& o, shared_state& state)
             for (const batch_route& b : routes) {
                 // Rows of 8-byte values never take the vector route: the
                 // fastest route is the portable one there.
-                if (p > b.last_precision || (o.doubles != 0 && b.route == rastex::value_route::fastest)) {
+                if (p > b.last_precision || (o.doubles != 0 && b.route == rastex::value_route::fastest) ||
+                    (b.route == rastex::value_route::portable && !portable_too)) {
                     continue;
                 }
                 const char* end = rastex::format_values(texts.data(), values, p, b.route);
@@ -467,9 +473,11 @@ int main(int argc, char** argv)
     for (auto& t : workers) {
         t.join();
     }
-    int texts_per_value = max_precision + 1; // format_value and format_fixed6
-    for (const batch_route& b : routes) {
-        texts_per_value += o.doubles != 0 && b.route == rastex::value_route::fastest ? 0 : b.last_precision;
+    // format_value and format_fixed6, and the vector route where it runs;
+    // the portable batches come on top for every 64th batch.
+    int texts_per_value = max_precision + 1;
+    if (o.doubles == 0) {
+        texts_per_value += routes[0].last_precision;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
@@ -482,7 +490,9 @@ int main(int argc, char** argv)
                     ", every %" PRIu64 ")",
                     state.checked.load(), o.first, o.last, o.step);
     }
-    std::printf(", %d texts each, in %.1f s on %u threads: %ld mismatches%s\n", texts_per_value, seconds, threads,
+    std::printf(", %d texts each (and every 64th batch by the portable route), in %.1f s on %u threads: %ld "
+                "mismatches%s\n",
+                texts_per_value, seconds, threads,
                 state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
     return state.mismatches.load() == 0 ? 0 : 1;
 }

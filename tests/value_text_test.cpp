@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "output/decimal_rounding.h"
 #include "output/value_text.h"
 #include "reference_value_text.h"
 
@@ -197,6 +198,20 @@ TEST(format_fixed6, agrees_with_the_exact_reference)
             ASSERT_EQ(fixed6_text(x), rastex_test::reference_format_fixed6(x)) << std::hexfloat << x;
         }
     }
+}
+
+TEST(floor_log10_pow2, is_exact_over_its_stated_range)
+{
+    // No e * log10(2) in the range comes within 1e-6 of an integer, far
+    // beyond the error of the product in doubles.
+    for (int e = rastex::floor_log10_pow2_min; e <= rastex::floor_log10_pow2_max; ++e) {
+        const double exact = e * 0.30102999566398119521373889472449302676818988146211;
+        ASSERT_GT(std::fabs(exact - std::round(exact)), e == 0 ? -1.0 : 1e-6) << e;
+        ASSERT_EQ(rastex::floor_log10_pow2(e), static_cast<int>(std::floor(exact))) << e;
+    }
+    // Just outside, the approximation fails.
+    EXPECT_NE(rastex::floor_log10_pow2(rastex::floor_log10_pow2_max + 1),
+              static_cast<int>(std::floor((rastex::floor_log10_pow2_max + 1) * 0.30102999566398119521)));
 }
 
 } // namespace

@@ -107,8 +107,8 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
     if (biased == 0) {
         return false;
     }
-    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
-    int estimate = ((biased - 1023) * 78913) >> 18;
+    // The decade of the binade's first value; the true exponent is this or one more.
+    int estimate = floor_log10_pow2(biased - exponent_bias);
     if (estimate < 16 - max_scale || estimate > 16) {
         return false;
     }
@@ -116,7 +116,7 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
     std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
     int zeros = std::countr_zero(m);
     m >>= zeros;
-    int shift = biased - 1075 + zeros + scale;
+    int shift = biased - mantissa_bias + zeros + scale;
     if (scale <= max_scale_64 && m <= pow5_64.max_factor[scale]) {
         return round_to_17_digits<std::uint64_t>(m * pow5_64.values[scale], shift, estimate, result);
     }

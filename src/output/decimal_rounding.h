@@ -41,6 +41,26 @@ inline constexpr std::uint64_t pow10_table[20] = {
 };
 
 
+// floor(e * log10(2)), the decimal exponent of 2^e, by one multiplication:
+// 78913 / 2^18 lies within 2^-20 of log10(2), and over the range below no
+// e * log10(2) comes nearer an integer than that error can reach (the
+// arithmetic shift rounds negative products down too). The binary
+// exponents of doubles, -1074 to 1023, lie well inside.
+inline constexpr int floor_log10_pow2_min = -1650;
+inline constexpr int floor_log10_pow2_max = 1650;
+
+constexpr int floor_log10_pow2(int e)
+{
+    return (e * 78913) >> 18;
+}
+
+// The exponent bias of binary64, and the bias plus the 52 fraction bits:
+// v = m * 2^(biased - mantissa_bias) for the integer significand m.
+inline constexpr int exponent_bias = 1023;
+inline constexpr int mantissa_bias = exponent_bias + 52;
+// The same for the 24-bit significand of a widened 4-byte value.
+inline constexpr int single_mantissa_bias = exponent_bias + 23;
+
 // A nonzero finite magnitude as 17 significant digits: digits lies in
 // [1e16, 1e17) and the value is digits * 10^(exponent - 16).
 struct decimal17 {
@@ -152,8 +172,8 @@ template <int P>
     if (biased == 0) {
         return false;
     }
-    // floor(log10(2^(biased - 1023))); the true exponent is this or one more.
-    int x = ((biased - 1023) * 78913) >> 18;
+    // The decade of the binade's first value; the true exponent is this or one more.
+    int x = floor_log10_pow2(biased - exponent_bias);
     const int scale = P - 1 - x;
     if (scale < 0 || scale > max_scale_64) {
         return false;
@@ -166,7 +186,7 @@ template <int P>
     }
     // w = product * 2^shift exactly, and w < 10^(P + 1).
     const std::uint64_t product = m * pow5_64.values[scale];
-    const int shift = biased - 1075 + zeros + scale;
+    const int shift = biased - mantissa_bias + zeros + scale;
     if (shift < -59) {
         return false;
     }
@@ -193,10 +213,10 @@ template <int P>
     return true;
 }
 
-// floor(log10(2^(biased - 1023))): the decade of the binade's first value.
+// The decade of the binade's first value.
 constexpr int binade_decade(int biased)
 {
-    return ((biased - 1023) * 78913) >> 18;
+    return floor_log10_pow2(biased - exponent_bias);
 }
 
 // Whether m * 2^q >= 10^power, exactly, for m < 2^24 and |power| < 20.
@@ -231,7 +251,7 @@ constexpr bool reaches_power_of_ten(std::uint64_t m, int q, int power)
 // 10^(x + 1); 2^24 when none does.
 constexpr std::uint64_t first_of_upper_decade(int biased)
 {
-    const int q = biased - 1046;
+    const int q = biased - single_mantissa_bias;
     const int power = binade_decade(biased) + 1;
     std::uint64_t low = 1 << 23;
     std::uint64_t high = 1 << 24;
@@ -275,8 +295,8 @@ struct single_step {
     std::uint64_t unused; // 32 bytes a step
 };
 
-inline constexpr int single_digits_first_biased = 1023 - 60; // the binade of 2^-60, decade -19
-inline constexpr int single_digits_last_biased = 1023 + 56;  // the binade of 2^56, which holds 1e17
+inline constexpr int single_digits_first_biased = exponent_bias - 60; // the binade of 2^-60, decade -19
+inline constexpr int single_digits_last_biased = exponent_bias + 56;  // the binade of 2^56, which holds 1e17
 inline constexpr int single_digits_rows = single_digits_last_biased - single_digits_first_biased + 1;
 
 template <int P>
@@ -308,7 +328,7 @@ constexpr single_step make_single_step(int biased, int x)
 {
     constexpr std::uint64_t largest_m = (std::uint64_t{1} << 24) - 1;
     const single_step none{0, 0, x, 0, 0};
-    const int q = biased - 1046;
+    const int q = biased - single_mantissa_bias;
     const int s = P - 1 - x;
     if (s >= 0) {
         if (s > max_scale_64) {
