@@ -4,7 +4,6 @@
 
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
-#include "platform/text_input.h"
 
 namespace rastex {
 
