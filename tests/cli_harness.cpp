@@ -31,6 +31,30 @@ std::vector<std::string> tool_command()
     return command;
 }
 
+// The argv of a command, pointing into its words.
+std::vector<char*> argv_of(std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (auto& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The exit status or signal of an ended process and its peak memory.
+cli_result ended(int wstatus, const struct rusage& usage)
+{
+    cli_result result;
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.signal = WTERMSIG(wstatus);
+    }
+    result.max_rss_kb = usage.ru_maxrss;
+    return result;
+}
+
 } // namespace
 
 bool runs_emulated()
@@ -95,12 +119,7 @@ cli_result scratch_dir::run_command(std::vector<std::string>& command, const std
     const std::filesystem::path in_path = path_ / ".stdin";
     const std::filesystem::path out_path = path_ / ".stdout";
     write(".stdin", stdin_bytes);
-
-    std::vector<char*> argv;
-    for (auto& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argv_of(command);
 
     // rastex prints something on every path, so a run through an emulator
     // that ends in failure with no output at all never reached the tool:
@@ -126,11 +145,7 @@ cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
 {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argv_of(command);
 #ifdef RASTEX_SANITIZED
     address_space_mb = 0;
 #endif
@@ -171,7 +186,6 @@ cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
     }
     close(fds[0]);
     close(fds[1]);
-    cli_result result;
     int wstatus = 0;
     struct rusage usage {};
     if (pid < 0 || producer < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
@@ -179,12 +193,7 @@ cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
     }
     kill(producer, SIGKILL); // whatever it still had to write is not wanted
     waitpid(producer, nullptr, 0);
-    if (WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    } else if (WIFSIGNALED(wstatus)) {
-        result.signal = WTERMSIG(wstatus);
-    }
-    result.max_rss_kb = usage.ru_maxrss;
+    cli_result result = ended(wstatus, usage);
     result.out = read(".stdout");
     std::filesystem::remove(out_path);
     return result;
@@ -204,18 +213,12 @@ cli_result scratch_dir::run_once(const std::vector<char*>& argv, const std::file
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
-    cli_result result;
     int wstatus = 0;
     struct rusage usage {};
     if (pid < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
         throw std::runtime_error("cannot run the tool");
     }
-    if (WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    } else if (WIFSIGNALED(wstatus)) {
-        result.signal = WTERMSIG(wstatus);
-    }
-    result.max_rss_kb = usage.ru_maxrss;
+    cli_result result = ended(wstatus, usage);
     result.out = read(".stdout");
     return result;
 }

@@ -152,29 +152,30 @@ TEST(cli_pipes, items_of_300_mb_take_bounded_memory)
     EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
 
     // A malformed number of 300 MB, in a cell and in the header.
-    r = dir.run_piped(
-        {"/dev/stdin", "out.asc"},
-        [&](std::FILE* out) {
-            put(out, "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1,");
-            put_long_run(out, '5', item);
-            put(out, ",5 2\n");
-        },
-        address_space_mb);
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, "error reading from /dev/stdin in row 1 (0 values read)\r\n");
-    EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
-
-    r = dir.run_piped(
-        {"/dev/stdin", "out.asc"},
-        [&](std::FILE* out) {
-            put(out, "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0,");
-            put_long_run(out, '5', item);
-            put(out, ".5\ncellsize 1\n1 2\n");
-        },
-        address_space_mb);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "error reading fiel header from /dev/stdin\r\n");
-    EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
+    const struct {
+        const char* before;
+        const char* after;
+        int status;
+        const char* out;
+    } malformed[] = {
+        {"ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1,", ",5 2\n", 5,
+         "error reading from /dev/stdin in row 1 (0 values read)\r\n"},
+        {"ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0,", ".5\ncellsize 1\n1 2\n", 1,
+         "error reading fiel header from /dev/stdin\r\n"},
+    };
+    for (const auto& m : malformed) {
+        r = dir.run_piped(
+            {"/dev/stdin", "out.asc"},
+            [&](std::FILE* out) {
+                put(out, m.before);
+                put_long_run(out, '5', item);
+                put(out, m.after);
+            },
+            address_space_mb);
+        EXPECT_EQ(r.status, m.status) << m.before;
+        EXPECT_EQ(r.out, m.out);
+        EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
+    }
 }
 
 } // namespace
