@@ -260,12 +260,34 @@ bool read_text_header(text_reader& in, grid_header& header)
 std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
-    for (std::size_t j = 0; j < count; ++j) {
+    std::size_t j = 0;
+    while (j < count) {
         if (j == input_row.size()) {
             input_row.resize(grown_row_size(j, count));
         }
-        if (!read_number(in, input_row[j])) {
-            return static_cast<std::int32_t>(j);
+        // The numbers the window holds whole, in one pass over it; the
+        // edge of the window, and anything but a number, take read_number.
+        const std::size_t stop = std::min(count, input_row.size());
+        const char* const data = in.data.data();
+        const char* p = data + in.pos;
+        const char* const end = data + in.end;
+        while (j < stop) {
+            while (p != end && is_space(*p)) {
+                ++p;
+            }
+            const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), false);
+            if (scan.outcome != number_scan::number) {
+                break;
+            }
+            input_row[j++] = scan.value;
+            p += scan.length;
+        }
+        in.pos = static_cast<std::size_t>(p - data);
+        if (j < stop) {
+            if (!read_number(in, input_row[j])) {
+                return static_cast<std::int32_t>(j);
+            }
+            ++j;
         }
     }
     input_row.resize(count);
