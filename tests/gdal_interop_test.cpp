@@ -212,18 +212,17 @@ std::vector<double> cells_written(const std::string& grid, int header_lines)
 TEST(gdal_interop, gdal_reads_rastex_output_as_meant)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> ordinary = {1234.5678, -9999, 0.000123456, 99.5, -0.0, 1e-5, 2.5e6, 1.0 / 3};
-    std::vector<double> with_specials = ordinary;
-    with_specials.insert(with_specials.end(), {inf, -inf, std::bit_cast<double>(0xFFF8000000000000ULL),
-                                               std::bit_cast<double>(0x7FF8000000000000ULL), 567, 0.125, -2, 3});
+    // Infinities and NaNs among ordinary values: rastex writes them whole at
+    // every precision.
+    const std::vector<double> cells = {1234.5678, -9999, 0.000123456, 99.5, -0.0, 1e-5, 2.5e6, 1.0 / 3,
+                                       inf,       -inf,  std::bit_cast<double>(0xFFF8000000000000ULL),
+                                       std::bit_cast<double>(0x7FF8000000000000ULL), 567, 0.125, -2, 3};
     // Header values that six decimals would change: a 3-arc-second cell
     // and corners of many digits.
     const std::vector<double> header = {8, 2, -105.560416666684, 40.0000000001, 1.0 / 1200, -9999};
 
     for (bool is_double : {false, true}) {
         for (int precision = 1; precision <= 17; ++precision) {
-            // Below six digits the texts of infinities and NaNs are cut.
-            const std::vector<double>& cells = precision >= 6 ? with_specials : ordinary;
             const int rows = static_cast<int>(cells.size() / 8);
             scratch_dir dir;
             const std::string what = (is_double ? "double at " : "single at ") + std::to_string(precision);
