@@ -36,8 +36,9 @@ struct gdal_grid {
 };
 
 // The numbers of an element of a VRT that GDAL wrote, separated by commas:
-// GDAL writes the geotransform with 17 significant digits, enough for
-// every 8-byte value, and the marker by a shortest or 16-digit form.
+// GDAL writes the geotransform with 17 significant digits there, enough
+// for every 8-byte value (gdalinfo -json shows only 16 decimals), and the
+// marker by a shortest or 16-digit form.
 std::vector<double> vrt_numbers(const std::string& vrt, const std::string& element)
 {
     std::vector<double> numbers;
