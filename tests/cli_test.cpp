@@ -433,18 +433,10 @@ TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
 
 TEST(cli_text_input, infinities_and_nans_are_whole_at_every_precision)
 {
-    // Each kind as a text grid gives it, and as rastex writes it.
-    const std::pair<const char*, const char*> cells[] = {
-        {"inf", "1.#INF"},         {"-inf", "-1.#INF"},       {"-nan", "-1.#IND"},
-        {"nan", "1.#QNAN"},        {"-1.#QNAN", "-1.#QNAN"},  {"1.#SNAN", "1.#SNAN"},
-        {"-1.#SNAN", "-1.#SNAN"},  {"0.125", nullptr},
-    };
-    std::string row_in;
-    for (const auto& [in, out] : cells) {
-        row_in += std::string(row_in.empty() ? "" : " ") + in;
-    }
+    // Each kind as other tools write it, and an ordinary value after them.
     scratch_dir dir;
-    dir.write("in.asc", "ncols 8\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + row_in + "\n");
+    dir.write("in.asc", "ncols 8\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                        "inf -inf -nan nan -1.#QNAN 1.#SNAN -1.#SNAN 0.125\n");
     for (int precision = 1; precision <= 17; ++precision) {
         const std::string p = std::to_string(precision);
         ASSERT_EQ(dir.run({"in.asc", "out.asc", p}).status, 0) << p;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "input/text_chars.h"
+
 namespace rastex {
 
 struct decimal_syntax {
@@ -20,11 +22,6 @@ struct decimal_syntax {
     bool comma;               // a comma stood for the point
     bool more;                // the text ended where the number may go on
 };
-
-inline bool is_decimal_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Scans digits with an optional point or comma, then, after at least one
 // digit, an optional exponent: "e" or "E", a sign, digits (an "e" and sign

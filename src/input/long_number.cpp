@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/text_chars.h"
+
 namespace rastex {
 
 namespace {
@@ -15,16 +17,6 @@ constexpr std::size_t kept_digits = 800;
 // Any exponent beyond this gives zero or an infinity already.
 constexpr long long exponent_bound = 100000;
 
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_space(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The character at the reader's position, reading on as needed; -1 at the
 // end of the input.
 int peek(text_reader& in)
@@ -33,6 +25,11 @@ int peek(text_reader& in)
         return -1;
     }
     return static_cast<unsigned char>(in.data.data()[in.pos]);
+}
+
+bool is_digit(int c)
+{
+    return c != -1 && is_decimal_digit(static_cast<char>(c));
 }
 
 // The significant digits of a number, as many as rounding needs.
@@ -117,7 +114,7 @@ number_scan read_long_number(text_reader& in)
         exponent = exponent_negative ? -exponent : exponent;
     }
     if (comma) {
-        if (const int next = peek(in); next != -1 && !is_space(next)) {
+        if (const int next = peek(in); next != -1 && !is_white_space(static_cast<char>(next))) {
             return {number_scan::malformed, 0, 0.0};
         }
     }

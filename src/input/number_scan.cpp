@@ -6,17 +6,13 @@
 #include "input/decimal_syntax.h"
 #include "input/decimal_value.h"
 #include "input/special_texts.h"
+#include "input/text_chars.h"
 
 namespace rastex {
 
 namespace {
 
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-
-bool is_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 } // namespace
 
@@ -71,7 +67,7 @@ number_scan scan_number(std::string_view text, bool final)
     const std::size_t length = static_cast<std::size_t>(s.end - begin);
     // A comma also separates values in lists, so a number written with one
     // must stand alone: 1,2,3 and 1,5.2 are no numbers.
-    if (s.comma && s.end != end && !is_space(*s.end)) {
+    if (s.comma && s.end != end && !is_white_space(*s.end)) {
         return {number_scan::malformed, length, 0.0};
     }
     double value;

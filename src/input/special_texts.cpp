@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "input/text_chars.h"
+
 namespace rastex {
 
 namespace {
@@ -16,10 +18,7 @@ agreement compare_word(const char* p, const char* end, std::string_view word, bo
         if (p == end) {
             return agreement::cut;
         }
-        char c = *p++;
-        if (any_case && c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        const char c = any_case ? lower_case(*p++) : *p++;
         if (c != w) {
             return agreement::differs;
         }

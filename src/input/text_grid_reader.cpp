@@ -6,20 +6,11 @@
 
 #include "input/long_number.h"
 #include "input/number_scan.h"
+#include "input/text_chars.h"
 
 namespace rastex {
 
 namespace {
-
-bool is_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-char lower_case(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Moves past the characters that are (or, for a word, are not) white
 // space, however many; false when the input ends first.
@@ -28,7 +19,7 @@ bool skip_run(text_reader& in, bool space)
     for (;;) {
         const char* p = in.data.data() + in.pos;
         const char* end = in.data.data() + in.end;
-        while (p != end && is_space(*p) == space) {
+        while (p != end && is_white_space(*p) == space) {
             ++p;
         }
         in.pos = static_cast<std::size_t>(p - in.data.data());
@@ -164,7 +155,7 @@ header_keyword peek_keyword(text_reader& in)
     }
     const char* word = in.data.data() + in.pos;
     std::size_t length = 0;
-    while (in.pos + length < in.end && length <= longest_keyword && !is_space(word[length])) {
+    while (in.pos + length < in.end && length <= longest_keyword && !is_white_space(word[length])) {
         ++length;
     }
     return keyword_of(word, length);
@@ -219,12 +210,11 @@ bool test_text_signature(std::string_view first_bytes)
 {
     const std::size_t got = std::min(first_bytes.size(), text_signature_bytes);
     const char* first = first_bytes.data();
-    if (got >= 4 && lower_case(first[0]) == 'n' && lower_case(first[1]) == 'c' && lower_case(first[2]) == 'o' &&
-        lower_case(first[3]) == 'l') {
+    if (got >= 4 && std::equal(first, first + 4, "ncol", [](char c, char n) { return lower_case(c) == n; })) {
         return true;
     }
     std::size_t length = 0;
-    while (length < got && !is_space(first[length])) {
+    while (length < got && !is_white_space(first[length])) {
         ++length;
     }
     return length < got && keyword_of(first, length) != not_a_keyword;
@@ -272,7 +262,7 @@ std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<do
         const char* p = data + in.pos;
         const char* const end = data + in.end;
         while (j < stop) {
-            while (p != end && is_space(*p)) {
+            while (p != end && is_white_space(*p)) {
                 ++p;
             }
             const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), false);

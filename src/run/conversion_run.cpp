@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "input/text_chars.h"
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
 
@@ -62,7 +63,7 @@ console make_console(std::FILE* in, std::FILE* out)
 std::int32_t parse_precision(const char* text)
 {
     const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+    while (is_white_space(*p)) {
         ++p;
     }
     bool negative = *p == '-';

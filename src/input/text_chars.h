@@ -1,0 +1,24 @@
+// The character classes of text grids, one definition for every reader:
+// white space as C's isspace has it in the "C" locale, decimal digits and
+// ASCII letters in lower case.
+#pragma once
+
+namespace rastex {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_white_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool is_decimal_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr char lower_case(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace rastex
