@@ -75,6 +75,15 @@ void format_row_double(benchmark::State& state)
 }
 BENCHMARK(format_row_double)->Arg(6)->Arg(10)->Arg(17);
 
+// The marker that 4-byte grids of many GIS tools put in every cell with no
+// data, -FLT_MAX widened: whole rows of it around a catchment.
+void format_row_float_marker(benchmark::State& state)
+{
+    static const std::vector<double> values(1 << 16, -3.4028234663852886e+38);
+    format_row(state, values);
+}
+BENCHMARK(format_row_float_marker)->Arg(6)->Arg(9)->Arg(17);
+
 void format_double(benchmark::State& state)
 {
     static const auto values = elevations<double>(2);

@@ -188,6 +188,35 @@ TEST(format_value, agrees_with_the_exact_reference_on_a_million_values)
     }
 }
 
+// The 17-digit routes change at about 1e-16 and 1e17 (where the product
+// outgrows 64 and 128 bits), at 2^128 (where the integer route ends) and
+// near 1e-39 (where 5^scale outgrows its table and a long significand
+// leaves the 192-bit route). Each end, with its neighbours, at 17 digits,
+// at 9 and with six decimals.
+TEST(format_value, meets_the_reference_where_the_17_digit_routes_change)
+{
+    const double ends[] = {
+        1e-16, 1e17, 0x1p128, 1e-39, 1e-40, 3e-45,
+        static_cast<double>(std::numeric_limits<float>::max()),
+        static_cast<double>(std::numeric_limits<float>::min()),
+        static_cast<double>(std::numeric_limits<float>::denorm_min()),
+        0x1.fffffep-130, // 4-byte subnormal with a full significand
+        0x1.fffffffffffffp-128, 0x1.fffffffffffffp-133, 0x1.fffffffffffffp+126,
+    };
+    for (double end : ends) {
+        double v = std::nextafter(std::nextafter(end, 0.0), 0.0);
+        for (int i = 0; i < 5; ++i, v = std::nextafter(v, inf)) {
+            for (std::int32_t p : {17, 9}) {
+                ASSERT_EQ(value_text(v, p), rastex_test::reference_format_value(v, p)) << std::hexfloat << v;
+            }
+            ASSERT_EQ(fixed6_text(v), rastex_test::reference_format_fixed6(v)) << std::hexfloat << v;
+        }
+    }
+    EXPECT_EQ(value_text(-static_cast<double>(std::numeric_limits<float>::max()), 6), "-3.40282e+038");
+    EXPECT_EQ(value_text(static_cast<double>(std::numeric_limits<float>::denorm_min()), 17),
+              "1.4012984643248171e-045");
+}
+
 TEST(format_fixed6, agrees_with_the_exact_reference)
 {
     std::mt19937_64 rng(7);

@@ -27,39 +27,22 @@ decimal17 to_decimal17_by_chars(double magnitude)
     return {digits, text[19] == '-' ? -exponent : exponent};
 }
 
-// v * 10^scale = m * 5^scale * 2^(e + scale) exactly, so the integer part q
-// of that product and the bits dropped below it give the 17-digit rounding
-// with no error. U holds the product m * 5^scale.
-template <class U>
-bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
+// What lies below the integer part q of an exact product, compared with
+// half a unit of q's last digit.
+enum class dropped_part { zero, below_half, half, above_half };
+
+// The 17 digits from q of 17 or 18 digits and the part dropped below it,
+// ties to even; an 18th digit joins the dropped part.
+bool finish_17_digits(std::uint64_t q, dropped_part rest, int exponent, decimal17& result)
 {
-    std::uint64_t q;
-    U rest = 0;
-    int dropped = 0; // bits below q
-    if (shift >= 0) {
-        q = static_cast<std::uint64_t>(product << shift);
-    } else {
-        dropped = -shift;
-        if (dropped >= static_cast<int>(sizeof(U) * 8)) {
-            return false;
-        }
-        q = static_cast<std::uint64_t>(product >> dropped);
-        rest = product & ((static_cast<U>(1) << dropped) - 1);
-    }
     bool up;
     if (q >= pow10_table[17]) {
-        // One digit too many: the last digit joins the dropped part.
-        std::uint64_t last = q % 10;
+        const std::uint64_t last = q % 10;
         q /= 10;
         ++exponent;
-        up = last > 5 || (last == 5 && (rest != 0 || (q & 1) != 0));
+        up = last > 5 || (last == 5 && (rest != dropped_part::zero || (q & 1) != 0));
     } else if (q >= pow10_table[16]) {
-        if (dropped == 0) {
-            up = false;
-        } else {
-            U half = static_cast<U>(1) << (dropped - 1);
-            up = rest > half || (rest == half && (q & 1) != 0);
-        }
+        up = rest == dropped_part::above_half || (rest == dropped_part::half && (q & 1) != 0);
     } else {
         return false;
     }
@@ -71,20 +54,43 @@ bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
     return true;
 }
 
+// v * 10^scale = m * 5^scale * 2^(e + scale) exactly, so the integer part q
+// of that product and the bits dropped below it give the 17-digit rounding
+// with no error. U holds the product m * 5^scale.
+template <class U>
+bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
+{
+    if (shift >= 0) {
+        return finish_17_digits(static_cast<std::uint64_t>(product << shift), dropped_part::zero, exponent, result);
+    }
+    const int dropped = -shift;
+    if (dropped >= static_cast<int>(sizeof(U) * 8)) {
+        return false;
+    }
+    const U rest = product & ((static_cast<U>(1) << dropped) - 1);
+    const U half = static_cast<U>(1) << (dropped - 1);
+    const dropped_part part = rest == 0      ? dropped_part::zero
+                              : rest < half  ? dropped_part::below_half
+                              : rest == half ? dropped_part::half
+                                             : dropped_part::above_half;
+    return finish_17_digits(static_cast<std::uint64_t>(product >> dropped), part, exponent, result);
+}
+
 #ifdef __SIZEOF_INT128__
 using u128 = unsigned __int128;
 
 constexpr int max_scale_128 = 32; // 5^32 * 2^53 < 2^128
+constexpr int max_pow5_128 = 55;  // 5^55 < 2^128
 
 struct pow5_128_table {
-    u128 values[max_scale_128 + 1];
+    u128 values[max_pow5_128 + 1];
 };
 
 constexpr pow5_128_table make_pow5_128_table()
 {
     pow5_128_table t{};
     u128 v = 1;
-    for (int i = 0; i <= max_scale_128; ++i) {
+    for (int i = 0; i <= max_pow5_128; ++i) {
         t.values[i] = v;
         v *= 5;
     }
@@ -92,36 +98,98 @@ constexpr pow5_128_table make_pow5_128_table()
 }
 
 constexpr pow5_128_table pow5_128 = make_pow5_128_table();
-constexpr int max_scale = max_scale_128;
-#else
-constexpr int max_scale = max_scale_64;
+
+// From about 1e17 up, magnitudes are integers m * 2^k; below 2^128 they fit
+// 128 bits, and v / 10^n = (m * 2^(k - n)) / 5^n is one exact division. Its
+// divisor is odd, so the remainder is never exactly half of it.
+bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
+{
+    const int n = estimate - 16;
+    if (k < n || n > max_scale_64 || std::bit_width(m) + k - n > 128) {
+        return false;
+    }
+    const u128 numerator = static_cast<u128>(m) << (k - n);
+    const std::uint64_t divisor = pow5_64.values[n];
+    const u128 q = numerator / divisor;
+    const auto rest = static_cast<std::uint64_t>(numerator - q * divisor);
+    const dropped_part part = rest == 0                ? dropped_part::zero
+                              : rest < divisor - rest ? dropped_part::below_half
+                                                       : dropped_part::above_half;
+    return q < pow10_table[18] && finish_17_digits(static_cast<std::uint64_t>(q), part, estimate, result);
+}
+
+// Below about 1e-16, m * 5^scale outgrows 128 bits: it is formed as a
+// 128-bit top and a 64-bit bottom word, and the integer part and the
+// dropped bits are read from them. 5^scale comes from the 128-bit table up
+// to 5^55; a larger scale first multiplies m by the rest where m stays
+// below 2^64, as the 24-bit m of widened 4-byte values always does.
+bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& result)
+{
+    if (scale > max_pow5_128) {
+        const int extra = scale - max_pow5_128;
+        if (extra > max_scale_64 || m > pow5_64.max_factor[extra]) {
+            return false;
+        }
+        m *= pow5_64.values[extra];
+        scale = max_pow5_128;
+    }
+    const u128 power = pow5_128.values[scale];
+    const u128 low = static_cast<u128>(m) * static_cast<std::uint64_t>(power);
+    const u128 high = static_cast<u128>(m) * static_cast<std::uint64_t>(power >> 64);
+    const u128 top = high + (low >> 64); // m * 5^scale < 2^192
+    const auto bottom = static_cast<std::uint64_t>(low);
+    const int dropped = -shift;
+    if (dropped <= 64) {
+        if ((top >> 64) != 0) {
+            return false;
+        }
+        return round_to_17_digits<u128>(top << 64 | bottom, shift, estimate, result);
+    }
+    const int d = dropped - 64; // bits of top below q
+    if (d >= 128 || (top >> d) >> 64 != 0) {
+        return false;
+    }
+    const u128 rest = top & ((u128{1} << d) - 1);
+    const u128 half = u128{1} << (d - 1);
+    const dropped_part part = rest == 0 && bottom == 0     ? dropped_part::zero
+                              : rest < half                 ? dropped_part::below_half
+                              : rest == half && bottom == 0 ? dropped_part::half
+                                                            : dropped_part::above_half;
+    return finish_17_digits(static_cast<std::uint64_t>(top >> d), part, estimate, result);
+}
 #endif
 
-// Exact 17-digit rounding for magnitudes between about 1e-16 and 1e17, in
-// 64-bit arithmetic where the product fits (short mantissas, as widened
-// 4-byte values have) and in 128-bit arithmetic otherwise. Returns false
-// outside that range.
+// Exact 17-digit rounding: between about 1e-16 and 1e17 in 64-bit
+// arithmetic where the product fits (short mantissas, as widened 4-byte
+// values have) and in 128-bit arithmetic otherwise; above, up to 2^128,
+// by one division of the integer; below, down to about 1e-39 (1e-45, the
+// least 4-byte value, for short mantissas), in 192 bits. Returns false
+// outside those ranges and without 128-bit integers.
 bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
 {
-    int biased = static_cast<int>(bits >> 52);
+    const int biased = static_cast<int>(bits >> 52);
     if (biased == 0) {
         return false;
     }
     // The decade of the binade's first value; the true exponent is this or one more.
-    int estimate = floor_log10_pow2(biased - exponent_bias);
-    if (estimate < 16 - max_scale || estimate > 16) {
-        return false;
-    }
-    int scale = 16 - estimate;
+    const int estimate = floor_log10_pow2(biased - exponent_bias);
     std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
-    int zeros = std::countr_zero(m);
+    const int zeros = std::countr_zero(m);
     m >>= zeros;
-    int shift = biased - mantissa_bias + zeros + scale;
-    if (scale <= max_scale_64 && m <= pow5_64.max_factor[scale]) {
+    const int k = biased - mantissa_bias + zeros; // v = m * 2^k
+    const int scale = 16 - estimate;
+    const int shift = k + scale;
+    if (scale >= 0 && scale <= max_scale_64 && m <= pow5_64.max_factor[scale]) {
         return round_to_17_digits<std::uint64_t>(m * pow5_64.values[scale], shift, estimate, result);
     }
 #ifdef __SIZEOF_INT128__
-    return round_to_17_digits<u128>(static_cast<u128>(m) * pow5_128.values[scale], shift, estimate, result);
+    if (scale < 0) {
+        return round_wide_integer(m, k, estimate, result);
+    }
+    if (scale <= max_scale_128) {
+        return round_to_17_digits<u128>(static_cast<u128>(m) * pow5_128.values[scale], shift, estimate, result);
+    }
+    return round_tiny(m, shift, scale, estimate, result);
 #else
     return false;
 #endif
