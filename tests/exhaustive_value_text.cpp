@@ -1,14 +1,14 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
-// binary reader widens it: format_value at every precision from 1 to 17,
-// format_values on whole batches by the vector route where the processor
-// has it (and on a sample of batches by the portable route), and
-// format_fixed6, each against an independent route. That route takes the standard
+// binary reader widens it: format_values on whole batches at every
+// precision from 1 to 17 by the portable route, and up to 9 by the vector
+// route where the processor has it, format_fixed6, and format_value on a
+// sample of batches, each against an independent route. That route takes the standard
 // library's correctly rounded 17 significant digits (std::to_chars in
 // scientific form, which breaks exact ties to the even digit as rastex
 // does), rounds that digit string half up and lays it out, all on
 // characters.
 //
-//   rastex_exhaustive_check                  every finite value (hours of CPU)
+//   rastex_exhaustive_check                  every finite value (an hour of CPU)
 //   rastex_exhaustive_check --step 1021      every 1021st bit pattern
 //   rastex_exhaustive_check --first 0x3f800000 --last 0x40000000
 //
@@ -98,9 +98,11 @@ char* put_three_digit_exponent(char* out, int x)
 // "%.*g" with three-digit exponents, on the digit string of a nonzero
 // magnitude: p significant digits rounded half up, trailing zeros after
 // the point dropped.
-char* reference_value_text(char* out, seventeen_digits s, int p)
+char* reference_value_text(char* out, const seventeen_digits& digits, int p)
 {
-    int x = s.x;
+    seventeen_digits s;
+    std::memcpy(s.d, digits.d, sizeof s.d);
+    int x = digits.x;
     if (p < 17 && s.d[p] >= '5') {
         round_up_at(s.d, p - 1, x);
     }
@@ -231,34 +233,48 @@ void mismatch(shared_state& state, double v, const char* what, int p, std::strin
                 expected.data(), static_cast<int>(got.size()), got.data());
 }
 
-// The reference texts of one value: precisions 1 to 17, then six decimals.
-struct reference_texts {
-    char text[max_precision + 1][rastex::max_value_text];
-    std::size_t length[max_precision + 1];
+// The reference texts of a batch, laid out as format_values lays them out
+// (each text followed by a tab): at each precision from 1 to 17, and at
+// index 0 with six decimals.
+struct batch_texts {
+    std::vector<char> text[max_precision + 1];
+    char* end[max_precision + 1];
 
-    std::string_view at(int p) const { return {text[p - 1], length[p - 1]}; }
-    std::string_view fixed6() const { return {text[max_precision], length[max_precision]}; }
+    explicit batch_texts(std::size_t values)
+    {
+        for (auto& t : text) {
+            t.resize(values * (rastex::max_value_text + 1));
+        }
+        clear();
+    }
+    void clear()
+    {
+        for (int p = 0; p <= max_precision; ++p) {
+            end[p] = text[p].data();
+        }
+    }
+    std::string_view at(int p) const { return {text[p].data(), static_cast<std::size_t>(end[p] - text[p].data())}; }
 };
 
-void make_reference(double v, reference_texts& r)
+void append_reference(double v, batch_texts& b)
 {
     const bool negative = std::signbit(v);
     const double magnitude = std::fabs(v);
     const seventeen_digits s = magnitude != 0 ? digits_of(magnitude) : seventeen_digits{};
-    for (int p = 1; p <= max_precision + 1; ++p) {
-        char* out = r.text[p - 1];
-        char* start = out;
+    for (int p = 0; p <= max_precision; ++p) {
+        char* out = b.end[p];
         if (negative) {
             *out++ = '-';
         }
-        if (p > max_precision) {
+        if (p == 0) {
             out = reference_fixed6(out, magnitude == 0, s);
         } else if (magnitude == 0) {
             *out++ = '0';
         } else {
             out = reference_value_text(out, s, p);
         }
-        r.length[p - 1] = static_cast<std::size_t>(out - start);
+        *out++ = '\t';
+        b.end[p] = out;
     }
 }
 
@@ -267,12 +283,43 @@ std::string_view view(const char* first, const char* last)
     return {first, static_cast<std::size_t>(last - first)};
 }
 
-// Batches take the fastest route the processor has, and the portable one.
-// Above 9 digits there is no vector route, so the two are the same code
-// and the fastest one is not checked again there. The portable route runs
-// the very code of format_value on each value, so it can differ only in
-// how a batch is put together: it is checked on every 64th batch, where
-// each route is checked once where it can differ, not every text twice.
+// The text up to the next tab, which it takes off the front of rest.
+std::string_view next_text(std::string_view& rest)
+{
+    const std::size_t tab = std::min(rest.find('\t'), rest.size());
+    const std::string_view text = rest.substr(0, tab);
+    rest.remove_prefix(std::min(tab + 1, rest.size()));
+    return text;
+}
+
+// Compares the texts of a batch with the reference texts; only a batch
+// that differs is taken value by value.
+void compare_batch(shared_state& state, const std::vector<double>& values, const char* what, int p,
+                   std::string_view expected, std::string_view got)
+{
+    if (got == expected) {
+        return;
+    }
+    bool found = false;
+    for (double v : values) {
+        const std::string_view e = next_text(expected);
+        const std::string_view g = next_text(got);
+        if (e != g) {
+            mismatch(state, v, what, p, e, g);
+            found = true;
+        }
+    }
+    if (!found) { // a value missing or too many
+        mismatch(state, values[0], what, p, expected, got);
+    }
+}
+
+// The routes to check on every batch. format_values by the portable route
+// runs the code of format_value on each value in turn, so it checks that
+// code at every precision; the vector route, where the processor has one,
+// exists up to 9 digits and for widened 4-byte values only. format_value
+// itself adds only the choice of precision, and is checked on every 64th
+// batch: each route once where it can differ, not every text twice.
 struct batch_route {
     rastex::value_route route;
     const char* name;
@@ -283,80 +330,55 @@ const batch_route routes[] = {
     {rastex::value_route::portable, "format_values (portable)", max_precision},
 };
 
-// Checks the finite values that next() gives until it gives none: each
-// value alone, and in batches as a row is written.
+// Checks the finite values that next() gives until it gives none, in
+// batches as a row is written.
 template <class Next>
 void check_values(Next next, const options& o, shared_state& state)
 {
     constexpr std::size_t batch = 512;
+    const bool vector = rastex::vector_route_available() && o.doubles == 0;
     std::vector<double> values;
-    std::vector<reference_texts> references(batch);
+    batch_texts expected(batch);
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
-    char got[rastex::max_value_text];
-    std::vector<char> expected(texts.size());
-    // The reference texts of the batch, as format_values lays them out;
-    // only a batch that differs is taken value by value.
     std::uint64_t batches = 0;
     auto check_batch = [&] {
-        const bool portable_too = batches++ % 64 == 0;
+        if (values.empty()) {
+            return;
+        }
+        const bool sampled = batches++ % 64 == 0;
         for (int p = 1; p <= max_precision; ++p) {
-            char* e = expected.data();
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const std::string_view r = references[i].at(p);
-                e = std::copy(r.begin(), r.end(), e);
-                *e++ = '\t';
-            }
-            const std::string_view whole = view(expected.data(), e);
             for (const batch_route& b : routes) {
-                // Rows of 8-byte values never take the vector route: the
-                // fastest route is the portable one there.
-                if (p > b.last_precision || (o.doubles != 0 && b.route == rastex::value_route::fastest) ||
-                    (b.route == rastex::value_route::portable && !portable_too)) {
+                if (p > b.last_precision || (b.route == rastex::value_route::fastest && !vector)) {
                     continue;
                 }
                 const char* end = rastex::format_values(texts.data(), values, p, b.route);
-                if (view(texts.data(), end) == whole) {
-                    continue;
+                compare_batch(state, values, b.name, p, expected.at(p), view(texts.data(), end));
+            }
+            if (sampled) {
+                char* end = texts.data();
+                for (double v : values) {
+                    end = rastex::format_value(end, v, p);
+                    *end++ = '\t';
                 }
-                bool found = false;
-                const char* text = texts.data();
-                for (std::size_t i = 0; i < values.size() && text < end; ++i) {
-                    const auto* tab =
-                        static_cast<const char*>(std::memchr(text, '\t', static_cast<std::size_t>(end - text)));
-                    if (tab == nullptr) {
-                        tab = end;
-                    }
-                    if (view(text, tab) != references[i].at(p)) {
-                        mismatch(state, values[i], b.name, p, references[i].at(p), view(text, tab));
-                        found = true;
-                    }
-                    text = tab + 1;
-                }
-                if (!found) { // a value missing or too many
-                    mismatch(state, values[0], b.name, p, whole, view(texts.data(), end));
-                }
+                compare_batch(state, values, "format_value", p, expected.at(p), view(texts.data(), end));
             }
         }
+        char* end = texts.data();
+        for (double v : values) {
+            end = rastex::format_fixed6(end, v);
+            *end++ = '\t';
+        }
+        compare_batch(state, values, "format_fixed6", 6, expected.at(0), view(texts.data(), end));
         state.checked.fetch_add(values.size());
         values.clear();
+        expected.clear();
     };
     double v;
     while (state.mismatches.load() < o.max_mismatches && next(v)) {
         if (!std::isfinite(v)) {
             continue; // infinities and NaNs
         }
-        reference_texts& r = references[values.size()];
-        make_reference(v, r);
-        for (int p = 1; p <= max_precision; ++p) {
-            const char* g = rastex::format_value(got, v, p);
-            if (view(got, g) != r.at(p)) {
-                mismatch(state, v, "format_value", p, r.at(p), view(got, g));
-            }
-        }
-        const char* g = rastex::format_fixed6(got, v);
-        if (view(got, g) != r.fixed6()) {
-            mismatch(state, v, "format_fixed6", 6, r.fixed6(), view(got, g));
-        }
+        append_reference(v, expected);
         values.push_back(v);
         if (values.size() == batch) {
             check_batch();
@@ -473,10 +495,10 @@ int main(int argc, char** argv)
     for (auto& t : workers) {
         t.join();
     }
-    // format_value and format_fixed6, and the vector route where it runs;
-    // the portable batches come on top for every 64th batch.
+    // The portable route and format_fixed6, and the vector route where it
+    // runs; format_value comes on top for every 64th batch.
     int texts_per_value = max_precision + 1;
-    if (o.doubles == 0) {
+    if (o.doubles == 0 && rastex::vector_route_available()) {
         texts_per_value += routes[0].last_precision;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -490,7 +512,7 @@ int main(int argc, char** argv)
                     ", every %" PRIu64 ")",
                     state.checked.load(), o.first, o.last, o.step);
     }
-    std::printf(", %d texts each (and every 64th batch by the portable route), in %.1f s on %u threads: %ld "
+    std::printf(", %d texts each (and every 64th batch by format_value), in %.1f s on %u threads: %ld "
                 "mismatches%s\n",
                 texts_per_value, seconds, threads,
                 state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
