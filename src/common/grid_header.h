@@ -34,11 +34,14 @@ inline double nodata_value(const grid_header& h) { return h.values[5]; }
 // 4-byte or 8-byte values (single, double_: "double" is taken).
 enum class grid_type { ascii, single, double_ };
 
+// 2^31: the first value above the 32-bit range, where counts end.
+inline constexpr double int32_end = 2147483648.0;
+
 // Truncation toward zero as the x86-64 conversion does it: NaN and values
 // outside the 32-bit range give INT32_MIN instead of undefined behaviour.
 constexpr std::int32_t truncate_to_int32(double v)
 {
-    if (v > -2147483649.0 && v < 2147483648.0) {
+    if (v > -int32_end - 1 && v < int32_end) {
         return static_cast<std::int32_t>(v);
     }
     return INT32_MIN;

@@ -3,18 +3,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/binary64.h"
 #include "input/decimal_syntax.h"
 #include "input/decimal_value.h"
 #include "input/special_texts.h"
 #include "input/text_chars.h"
 
 namespace rastex {
-
-namespace {
-
-constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-
-} // namespace
 
 number_scan scan_number(std::string_view text, bool final)
 {

@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rastex {
+#include "common/binary64.h"
 
-inline constexpr std::uint64_t infinity_bits = 0x7FF0000000000000ULL;
-inline constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000ULL;
+namespace rastex {
 
 // A text found: the characters it takes (0 for none) and the bits of its
 // magnitude; `more` when the text ends before it is known which text, if

@@ -167,13 +167,13 @@ bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& 
 // outside those ranges and without 128-bit integers.
 bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
 {
-    const int biased = static_cast<int>(bits >> 52);
+    const int biased = static_cast<int>(bits >> fraction_bits);
     if (biased == 0) {
         return false;
     }
     // The decade of the binade's first value; the true exponent is this or one more.
     const int estimate = floor_log10_pow2(biased - exponent_bias);
-    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
+    std::uint64_t m = (bits & fraction_mask) | hidden_bit;
     const int zeros = std::countr_zero(m);
     m >>= zeros;
     const int k = biased - mantissa_bias + zeros; // v = m * 2^k

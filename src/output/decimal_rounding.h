@@ -9,13 +9,9 @@
 #include <bit>
 #include <cstdint>
 
-namespace rastex {
+#include "common/binary64.h"
 
-// The fields of a binary64 value.
-inline constexpr std::uint64_t sign_bit = 1ULL << 63;
-inline constexpr std::uint64_t exponent_mask = 0x7FFULL << 52;
-inline constexpr std::uint64_t fraction_mask = (1ULL << 52) - 1;
-inline constexpr std::uint64_t quiet_bit = 1ULL << 51;
+namespace rastex {
 
 inline constexpr std::uint64_t pow10_table[20] = {
     1ULL,
@@ -53,13 +49,6 @@ constexpr int floor_log10_pow2(int e)
 {
     return (e * 78913) >> 18;
 }
-
-// The exponent bias of binary64, and the bias plus the 52 fraction bits:
-// v = m * 2^(biased - mantissa_bias) for the integer significand m.
-inline constexpr int exponent_bias = 1023;
-inline constexpr int mantissa_bias = exponent_bias + 52;
-// The same for the 24-bit significand of a widened 4-byte value.
-inline constexpr int single_mantissa_bias = exponent_bias + 23;
 
 // A nonzero finite magnitude as 17 significant digits: digits lies in
 // [1e16, 1e17) and the value is digits * 10^(exponent - 16).
@@ -168,7 +157,7 @@ inline constexpr round_down_table<P> round_down = make_round_down_table<P>();
 template <int P>
 [[gnu::always_inline]] inline bool round_direct(std::uint64_t bits, decimal_digits& result)
 {
-    const int biased = static_cast<int>(bits >> 52);
+    const int biased = static_cast<int>(bits >> fraction_bits);
     if (biased == 0) {
         return false;
     }
@@ -178,7 +167,7 @@ template <int P>
     if (scale < 0 || scale > max_scale_64) {
         return false;
     }
-    std::uint64_t m = (bits & fraction_mask) | (1ULL << 52);
+    std::uint64_t m = (bits & fraction_mask) | hidden_bit;
     const int zeros = std::countr_zero(m);
     m >>= zeros;
     if (m > pow5_64.max_factor[scale]) {
@@ -253,8 +242,8 @@ constexpr std::uint64_t first_of_upper_decade(int biased)
 {
     const int q = biased - single_mantissa_bias;
     const int power = binade_decade(biased) + 1;
-    std::uint64_t low = 1 << 23;
-    std::uint64_t high = 1 << 24;
+    std::uint64_t low = std::uint64_t{1} << single_fraction_bits;
+    std::uint64_t high = low << 1;
     while (low < high) {
         const std::uint64_t mid = (low + high) / 2;
         if (reaches_power_of_ten(mid, q, power)) {
@@ -304,15 +293,6 @@ struct single_digits_table {
     single_step step[single_digits_rows][2];
     std::uint64_t threshold[single_digits_rows];
 };
-
-constexpr int bit_count(std::uint64_t v)
-{
-    int n = 0;
-    for (; v != 0; v >>= 1) {
-        ++n;
-    }
-    return n;
-}
 
 // Whether a * b + c stays below 2^64.
 constexpr bool fits_64(std::uint64_t a, std::uint64_t b, std::uint64_t c)
@@ -373,7 +353,7 @@ constexpr single_step make_single_step(int biased, int x)
     }
     // floor(y / 2d) for y = 2 m c + d below 2^bits: y * r >> k with
     // r = ceil(2^k / 2d) is exact once 2^k >= 2^bits * 2d.
-    const int k = bit_count(largest_m * 2 * c + d) + bit_count(2 * d);
+    const int k = std::bit_width(largest_m * 2 * c + d) + std::bit_width(2 * d);
     if (k > 63) {
         return none;
     }
@@ -412,11 +392,11 @@ inline constexpr single_digits_table<P> single_digits = make_single_digits_table
 template <int P>
 [[gnu::always_inline]] inline bool round_widened_single(std::uint64_t bits, decimal_digits& result)
 {
-    const std::uint64_t row = (bits >> 52) - single_digits_first_biased;
-    if ((bits & ((std::uint64_t{1} << 29) - 1)) != 0 || row >= single_digits_rows) {
+    const std::uint64_t row = (bits >> fraction_bits) - single_digits_first_biased;
+    if ((bits & widened_zero_mask) != 0 || row >= single_digits_rows) {
         return false;
     }
-    const std::uint64_t m = bits >> 29;
+    const std::uint64_t m = bits >> widened_zero_bits;
     const single_step& c = single_digits<P>.step[row][m >= single_digits<P>.threshold[row]];
     std::uint64_t digits = (m * c.factor + c.addend) >> c.shift;
     int x = c.exponent;

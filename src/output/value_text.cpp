@@ -263,7 +263,7 @@ inline char* format_one(char* out, double v, std::int32_t p)
         decimal_digits d;
         if (detail::round_widened_single<P>(bits & ~sign_bit, d)) [[likely]] {
             *out = '-';
-            out += bits >> 63;
+            out += (bits & sign_bit) != 0;
             return emit_word<P>(out, d.digits, d.exponent);
         }
         return format_any_apart<P>(out, bits, p);
@@ -316,7 +316,7 @@ inline bool looks_widened(std::span<const double> values)
 {
     const std::size_t n = std::min<std::size_t>(values.size(), 4);
     for (std::size_t i = 0; i < n; ++i) {
-        if ((std::bit_cast<std::uint64_t>(values[i]) & ((std::uint64_t{1} << 29) - 1)) == 0) {
+        if ((std::bit_cast<std::uint64_t>(values[i]) & widened_zero_mask) == 0) {
             return true;
         }
     }

@@ -163,7 +163,7 @@ int convert_grid(conversion_run& run, console& con)
         return fail(run, con, "invalid number of columns in " + display_name(run.input_name) + "\n",
                     status_failed);
     }
-    if (nrows(run.header) >= 2147483648.0) {
+    if (nrows(run.header) >= int32_end) {
         return fail(run, con, "invalid number of rows in " + display_name(run.input_name) + "\n",
                     status_failed);
     }
