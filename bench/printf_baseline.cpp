@@ -22,7 +22,8 @@ int convert(std::FILE* in, std::FILE* out, int precision)
             return 5;
         }
         for (long c = 0; c < columns; ++c) {
-            std::fprintf(out, "%.*g%c", precision, double(row[static_cast<std::size_t>(c)]), c + 1 < columns ? '\t' : '\n');
+            std::fprintf(out, "%.*g%c", precision, double(row[static_cast<std::size_t>(c)]),
+                         c + 1 < columns ? '\t' : '\n');
         }
     }
     return 0;
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
         return 98;
     }
     int precision = std::atoi(argv[4]);
-    int status = std::strcmp(argv[1], "double") == 0 ? convert<double>(in, out, precision)
-                                                     : convert<float>(in, out, precision);
+    int status =
+        std::strcmp(argv[1], "double") == 0 ? convert<double>(in, out, precision) : convert<float>(in, out, precision);
     return std::fclose(out) == 0 ? status : 6;
 }

@@ -46,8 +46,7 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
         }
         run.output = make_text_writer(out, run.buffer_size);
         result.status = convert_grid(run, con);
-        if (result.status != status_converted && result.status != status_failed &&
-            result.status != status_short_row) {
+        if (result.status != status_converted && result.status != status_failed && result.status != status_short_row) {
             std::abort(); // a write to memory cannot fail
         }
         lseek(fd, 0, SEEK_SET);

@@ -15,9 +15,15 @@
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The syntax written out plainly: sign, digits and point (or comma) with at
 // least one digit, then "e" or "E" with its sign taken even when no digit

@@ -28,8 +28,8 @@ const std::string short_header = "error reading fiel header from in\r\n";
 std::string short_row(int row, int values)
 {
     std::ostringstream s;
-    s << std::string(static_cast<std::size_t>(row - 1), '.') << "error reading from in in row " << row << " ("
-      << values << " values read)\r\n";
+    s << std::string(static_cast<std::size_t>(row - 1), '.') << "error reading from in in row " << row << " (" << values
+      << " values read)\r\n";
     return s.str();
 }
 
@@ -224,8 +224,8 @@ TEST(cli_faults, outputs_that_cannot_be_written)
     for (const char* name : {"folder", "missing/out", ""}) {
         auto r = dir.run({"in", name});
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.out, std::string("error opening output grid ") + name +
-                             " \r\r\nplease enter new output file name: ")
+        EXPECT_EQ(r.out,
+                  std::string("error opening output grid ") + name + " \r\r\nplease enter new output file name: ")
             << name;
     }
     auto r = dir.run({"in", "/dev/full"});

@@ -113,8 +113,7 @@ cli_result scratch_dir::run_program(std::vector<std::string> command) const
     return run_command(command, "", false);
 }
 
-cli_result scratch_dir::run_command(std::vector<std::string>& command, const std::string& stdin_bytes,
-                                    bool retry) const
+cli_result scratch_dir::run_command(std::vector<std::string>& command, const std::string& stdin_bytes, bool retry) const
 {
     const std::filesystem::path in_path = path_ / ".stdin";
     const std::filesystem::path out_path = path_ / ".stdout";
@@ -140,8 +139,8 @@ cli_result scratch_dir::run_command(std::vector<std::string>& command, const std
     return result;
 }
 
-cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
-                                  const std::function<void(std::FILE*)>& produce, std::size_t address_space_mb) const
+cli_result scratch_dir::run_piped(const std::vector<std::string>& args, const std::function<void(std::FILE*)>& produce,
+                                  std::size_t address_space_mb) const
 {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
@@ -177,7 +176,9 @@ cli_result scratch_dir::run_piped(const std::vector<std::string>& args,
         }
         if (address_space_mb != 0) {
             const rlim_t bytes = static_cast<rlim_t>(address_space_mb) << 20;
-            struct rlimit limit {bytes, bytes};
+            struct rlimit limit {
+                bytes, bytes
+            };
             setrlimit(RLIMIT_AS, &limit);
         }
         alarm(120);

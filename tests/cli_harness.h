@@ -13,9 +13,9 @@
 namespace rastex_test {
 
 struct cli_result {
-    int status = -1;  // exit status, or -1 when a signal ended the process
-    int signal = 0;   // the signal that ended it, if any
-    std::string out;  // every byte written to standard output
+    int status = -1;     // exit status, or -1 when a signal ended the process
+    int signal = 0;      // the signal that ended it, if any
+    std::string out;     // every byte written to standard output
     long max_rss_kb = 0; // peak resident memory of the process
 };
 

@@ -43,7 +43,8 @@ TEST(cli_pipes, each_input_kind_converts_through_a_pipe_as_by_name)
         {"single", single},
         {"double", binary_grid<double>(header, cells)},
         {"text grid placed by centres", "ncols 2\nnrows 1\nxllcenter 0.5\nyllcenter 0.5\ncellsize 1\n1 2\n"},
-        {"text grid of keywords in capitals", "NROWS 1\r\nNCOLS 2\r\nXLLCORNER 0\r\nYLLCORNER 0\r\nDX 1\r\nDY 2\r\n3 4\r\n"},
+        {"text grid of keywords in capitals",
+         "NROWS 1\r\nNCOLS 2\r\nXLLCORNER 0\r\nYLLCORNER 0\r\nDX 1\r\nDY 2\r\n3 4\r\n"},
         {"unrecognised", "just some words, and more words than the detection reads ahead of the readers\n"},
         {"shorter than any header", "ncols"},
         {"empty", ""},
@@ -87,8 +88,9 @@ TEST(cli_pipes, named_pipes_serve_as_files)
     });
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, ".\r\n");
-    EXPECT_EQ(dir.read("out.asc"), "ncols\t2\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\n"
-                                   "cellsize\t1.000000\r\nnodata_value\t-9999.000000\r\n0.5\t-9999\r\n");
+    EXPECT_EQ(dir.read("out.asc"),
+              "ncols\t2\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\n"
+              "cellsize\t1.000000\r\nnodata_value\t-9999.000000\r\n0.5\t-9999\r\n");
 }
 
 TEST(cli_pipes, the_prompt_takes_no_name_from_the_grid_itself)
@@ -147,8 +149,9 @@ TEST(cli_pipes, items_of_300_mb_take_bounded_memory)
         address_space_mb);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, ".\r\n");
-    EXPECT_EQ(dir.read("out.asc"), "ncols\t2\r\nnrows\t1\r\nxllcorner\t5.000000\r\nyllcorner\t12.500000\r\n"
-                                   "cellsize\t1.000000\r\nnodata_value\t-9999.000000\r\n1.#INF\t2\r\n");
+    EXPECT_EQ(dir.read("out.asc"),
+              "ncols\t2\r\nnrows\t1\r\nxllcorner\t5.000000\r\nyllcorner\t12.500000\r\n"
+              "cellsize\t1.000000\r\nnodata_value\t-9999.000000\r\n1.#INF\t2\r\n");
     EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
 
     // A malformed number of 300 MB, in a cell and in the header.

@@ -60,8 +60,8 @@ TEST(cli, precision_argument_sets_the_digits)
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "1234.57\t0.000123456\r\n"},
         {{"3"}, "1.23e+003\t0.000123\r\n"},
-        {{"abc"}, "1e+003\t0.0001\r\n"},                    // no digits: 0, written as 1
-        {{"-3"}, "1234.57\t0.000123456\r\n"},               // negative: 6
+        {{"abc"}, "1e+003\t0.0001\r\n"},      // no digits: 0, written as 1
+        {{"-3"}, "1234.57\t0.000123456\r\n"}, // negative: 6
         {{"9", "ignored", "too"}, "1234.5678\t0.000123456\r\n"},
         {{"2147483647"}, "1234.5678\t0.00012345600000000001\r\n"},
     };
@@ -185,8 +185,9 @@ TEST(cli, unopenable_output_prompts_for_another_name)
 
     auto r = dir.run({"in.flt", "nodir/out.asc"}, "also/missing\r\nout.asc\r\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, refused + "\r\r\nerror opening output grid also/missing \r\r\n"
-                               "please enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(r.out, refused +
+                         "\r\r\nerror opening output grid also/missing \r\r\n"
+                         "please enter new output file name: \r\r\n..\r\n");
     EXPECT_EQ(dir.read("out.asc"), text_3x2);
 
     // A last name without a line end still counts.
@@ -194,7 +195,9 @@ TEST(cli, unopenable_output_prompts_for_another_name)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("second.asc"), text_3x2);
 
-    for (const char* answer : {"", "\r\n", "\n", "\x1a" "later.asc\n"}) {
+    for (const char* answer : {"", "\r\n", "\n",
+                               "\x1a"
+                               "later.asc\n"}) {
         r = dir.run({"in.flt", "nodir/out.asc"}, answer);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, refused);
@@ -236,7 +239,8 @@ TEST(cli, long_file_names_work)
     const std::string long_path = std::string(300, 'd') + "/" + std::string(300, 'e') + "/x.asc";
     auto r = dir.run({long_name, long_path}, long_out + "\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "error opening output grid " + long_path + " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(r.out,
+              "error opening output grid " + long_path + " \r\r\nplease enter new output file name: \r\r\n..\r\n");
     EXPECT_EQ(dir.read(long_out), text_3x2);
 }
 
@@ -254,8 +258,8 @@ std::string shown(const std::string& name)
         return name;
     }
     std::string out = name;
-    for (const auto& [utf8, cp1252] : {std::pair<std::string, std::string>{greek_and_cjk, "?????_??"},
-                                       {cafe, "caf\xE9"}}) {
+    for (const auto& [utf8, cp1252] :
+         {std::pair<std::string, std::string>{greek_and_cjk, "?????_??"}, {cafe, "caf\xE9"}}) {
         for (std::size_t at = out.find(utf8); at != std::string::npos; at = out.find(utf8)) {
             out.replace(at, utf8.size(), cp1252);
         }
@@ -283,8 +287,8 @@ TEST(cli, names_outside_ascii_open_and_show_in_the_code_page)
     const bool windows = rastex_test::runs_windows_build();
     r = dir.run({input, refused}, windows ? "caf\xE9.asc\n" : cafe + ".asc\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "error opening output grid " + shown(refused) +
-                         " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(r.out,
+              "error opening output grid " + shown(refused) + " \r\r\nplease enter new output file name: \r\r\n..\r\n");
     EXPECT_EQ(dir.read(cafe + ".asc"), text_3x2);
 
     // Another spelling of the input is still the input.
@@ -316,8 +320,8 @@ TEST(cli, paths_longer_than_windows_limit_convert)
     const std::string other_spelling = (dir.path() / deep / ".." / std::string(100, 'f') / "." / "in.flt").string();
     auto r = dir.run({input, other_spelling}, "out.asc\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "error opening output grid " + other_spelling +
-                         " \r\r\nplease enter new output file name: \r\r\n..\r\n");
+    EXPECT_EQ(r.out,
+              "error opening output grid " + other_spelling + " \r\r\nplease enter new output file name: \r\r\n..\r\n");
     EXPECT_EQ(dir.read(input), grid);
 }
 
@@ -408,10 +412,10 @@ TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
 {
     // Texts of other tools, then rastex's own, and what each is written as.
     const std::pair<const char*, const char*> cells[] = {
-        {"inf", "1.#INF"},       {"-INF", "-1.#INF"},    {"+Infinity", "1.#INF"}, {"nan", "1.#QNAN"},
-        {"-nan", "-1.#IND"},     {"NaN", "1.#QNAN"},     {"1.#INF", "1.#INF"},    {"-1.#INF", "-1.#INF"},
-        {"1.#IND", "1.#QNAN"},   {"-1.#IND", "-1.#IND"}, {"1.#QNAN", "1.#QNAN"},  {"-1.#QNAN", "-1.#QNAN"},
-        {"1.#SNAN", "1.#SNAN"},  {"-1.#SNAN", "-1.#SNAN"}, {"1.#INF00", "1.#INF"}, {"-1.#IND00", "-1.#IND"},
+        {"inf", "1.#INF"},      {"-INF", "-1.#INF"},      {"+Infinity", "1.#INF"}, {"nan", "1.#QNAN"},
+        {"-nan", "-1.#IND"},    {"NaN", "1.#QNAN"},       {"1.#INF", "1.#INF"},    {"-1.#INF", "-1.#INF"},
+        {"1.#IND", "1.#QNAN"},  {"-1.#IND", "-1.#IND"},   {"1.#QNAN", "1.#QNAN"},  {"-1.#QNAN", "-1.#QNAN"},
+        {"1.#SNAN", "1.#SNAN"}, {"-1.#SNAN", "-1.#SNAN"}, {"1.#INF00", "1.#INF"},  {"-1.#IND00", "-1.#IND"},
     };
     std::string row_in;
     std::string row_out;
@@ -435,8 +439,9 @@ TEST(cli_text_input, infinities_and_nans_are_whole_at_every_precision)
 {
     // Each kind as other tools write it, and an ordinary value after them.
     scratch_dir dir;
-    dir.write("in.asc", "ncols 8\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
-                        "inf -inf -nan nan -1.#QNAN 1.#SNAN -1.#SNAN 0.125\n");
+    dir.write("in.asc",
+              "ncols 8\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+              "inf -inf -nan nan -1.#QNAN 1.#SNAN -1.#SNAN 0.125\n");
     for (int precision = 1; precision <= 17; ++precision) {
         const std::string p = std::to_string(precision);
         ASSERT_EQ(dir.run({"in.asc", "out.asc", p}).status, 0) << p;
@@ -455,8 +460,9 @@ TEST(cli_text_input, infinities_and_nans_are_whole_at_every_precision)
 // becomes.
 TEST(cli_text_input, reads_grids_that_other_tools_export)
 {
-    const std::string utm_2x2 = "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\n"
-                                "cellsize\t25.000000\r\nnodata_value\t-9999.000000\r\n1.5\t-9999\r\n0.25\t7\r\n";
+    const std::string utm_2x2 =
+        "ncols\t2\r\nnrows\t2\r\nxllcorner\t512000.000000\r\nyllcorner\t4100000.000000\r\n"
+        "cellsize\t25.000000\r\nnodata_value\t-9999.000000\r\n1.5\t-9999\r\n0.25\t7\r\n";
     const std::pair<const char*, std::string> cases[] = {
         {"capitals_and_centres.asc",
          "ncols\t4\r\nnrows\t3\r\nxllcorner\t378923.000000\r\nyllcorner\t4072345.000000\r\n"
@@ -495,8 +501,8 @@ TEST(cli_text_input, reads_grids_that_other_tools_export)
         EXPECT_EQ(r.status, 0) << fixture << ": " << r.out;
         // A dot for each row, the lines after the marker's.
         const std::string rows = expected.substr(expected.find("nodata_value"));
-        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n') - 1), '.') +
-                             "\r\n")
+        EXPECT_EQ(r.out,
+                  std::string(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n') - 1), '.') + "\r\n")
             << fixture;
         EXPECT_EQ(dir.read("out.asc"), expected) << fixture;
         // rastex reads its own output back to the same bytes.
@@ -519,20 +525,21 @@ TEST(cli, header_values_keep_their_value)
         dir.write("in.flt", grid_of_width(is_double, header, {1, 2}));
         auto r = dir.run({"in.flt", "out.asc"});
         EXPECT_EQ(r.status, 0) << r.out;
-        const std::string expected =
-            "ncols\t2\r\nnrows\t1\r\n" + lines + "nodata_value\t-9999.000000\r\n1\t2\r\n";
+        const std::string expected = "ncols\t2\r\nnrows\t1\r\n" + lines + "nodata_value\t-9999.000000\r\n1\t2\r\n";
         EXPECT_EQ(dir.read("out.asc"), expected) << (is_double ? "double" : "single");
         // Read back, the text gives the same header again.
         EXPECT_EQ(dir.run({"out.asc", "again.asc"}).status, 0);
         EXPECT_EQ(dir.read("again.asc"), expected) << (is_double ? "double" : "single");
     }
     scratch_dir dir;
-    dir.write("in.asc", "ncols 2\nnrows 1\nxllcorner -105.560416666684\nyllcorner 0\ncellsize 0.000833333333\n"
-                        "nodata_value 1e-7\n1e-7 -0\n");
+    dir.write("in.asc",
+              "ncols 2\nnrows 1\nxllcorner -105.560416666684\nyllcorner 0\ncellsize 0.000833333333\n"
+              "nodata_value 1e-7\n1e-7 -0\n");
     auto r = dir.run({"in.asc", "out.asc"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(dir.read("out.asc"), "ncols\t2\r\nnrows\t1\r\nxllcorner\t-105.560416666684\r\nyllcorner\t0.000000\r\n"
-                                   "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t-0\r\n");
+    EXPECT_EQ(dir.read("out.asc"),
+              "ncols\t2\r\nnrows\t1\r\nxllcorner\t-105.560416666684\r\nyllcorner\t0.000000\r\n"
+              "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t-0\r\n");
 }
 
 TEST(cli_text_input, no_data_marker_zero_turns_minus_zero_into_zero)
@@ -571,8 +578,7 @@ TEST(cli_text_input, malformed_text_is_reported)
          header_lines_3x2 + "1\t2\t3\r\n"},
         {"NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNCOLS 3\n1 2 3\n4 5 6\n", 1,
          "error reading fiel header from in.asc\r\n", ""},
-        {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n",
-         header_lines_3x2},
+        {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n", header_lines_3x2},
     };
     for (const auto& c : cases) {
         scratch_dir dir;

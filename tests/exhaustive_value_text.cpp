@@ -224,8 +224,8 @@ void mismatch(shared_state& state, double v, const char* what, int p, std::strin
     std::lock_guard<std::mutex> lock(state.report);
     const float narrow = static_cast<float>(v);
     if (static_cast<double>(narrow) == v) {
-        std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), ", std::bit_cast<std::uint32_t>(narrow),
-                    std::bit_cast<std::uint64_t>(v));
+        std::printf("mismatch: 4-byte value 0x%08" PRIx32 " (8-byte 0x%016" PRIx64 "), ",
+                    std::bit_cast<std::uint32_t>(narrow), std::bit_cast<std::uint64_t>(v));
     } else {
         std::printf("mismatch: 8-byte value 0x%016" PRIx64 ", ", std::bit_cast<std::uint64_t>(v));
     }
@@ -512,9 +512,10 @@ int main(int argc, char** argv)
                     ", every %" PRIu64 ")",
                     state.checked.load(), o.first, o.last, o.step);
     }
-    std::printf(", %d texts each (and every 64th batch by format_value), in %.1f s on %u threads: %ld "
-                "mismatches%s\n",
-                texts_per_value, seconds, threads,
-                state.mismatches.load(), state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
+    std::printf(
+        ", %d texts each (and every 64th batch by format_value), in %.1f s on %u threads: %ld "
+        "mismatches%s\n",
+        texts_per_value, seconds, threads, state.mismatches.load(),
+        state.mismatches.load() > o.max_mismatches ? " (the first ones shown)" : "");
     return state.mismatches.load() == 0 ? 0 : 1;
 }

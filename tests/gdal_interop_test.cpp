@@ -123,21 +123,23 @@ void expect_gdal_reads_the_conversion_alike(const scratch_dir& dir, const std::s
 // A VRT over raw 8-byte cells, placed by a GDAL geotransform.
 std::string raw_vrt(const std::string& transform, const char* nodata)
 {
-    std::string vrt = "<VRTDataset rasterXSize=\"4\" rasterYSize=\"3\">\n  <GeoTransform>" + transform +
-                      "</GeoTransform>\n  <VRTRasterBand dataType=\"Float64\" band=\"1\" subClass=\"VRTRawRasterBand\">\n";
+    std::string vrt =
+        "<VRTDataset rasterXSize=\"4\" rasterYSize=\"3\">\n  <GeoTransform>" + transform +
+        "</GeoTransform>\n  <VRTRasterBand dataType=\"Float64\" band=\"1\" subClass=\"VRTRawRasterBand\">\n";
     if (nodata != nullptr) {
         vrt += std::string("    <NoDataValue>") + nodata + "</NoDataValue>\n";
     }
-    return vrt + "    <SourceFilename relativeToVRT=\"1\">cells.bin</SourceFilename>\n"
-                 "    <ImageOffset>0</ImageOffset><PixelOffset>8</PixelOffset><LineOffset>32</LineOffset>\n"
-                 "    <ByteOrder>LSB</ByteOrder>\n  </VRTRasterBand>\n</VRTDataset>\n";
+    return vrt +
+           "    <SourceFilename relativeToVRT=\"1\">cells.bin</SourceFilename>\n"
+           "    <ImageOffset>0</ImageOffset><PixelOffset>8</PixelOffset><LineOffset>32</LineOffset>\n"
+           "    <ByteOrder>LSB</ByteOrder>\n  </VRTRasterBand>\n</VRTDataset>\n";
 }
 
 TEST(gdal_interop, grids_gdal_writes_convert_to_what_gdal_reads_from_them)
 {
     scratch_dir dir;
-    const std::vector<double> cells = {1.5,      -9999, 0.1234567890123, 1e-7, 123456.789, 2.5e6,
-                                       -0.0,     3,     1.0 / 3,         7,    -250.125,   -9999};
+    const std::vector<double> cells = {1.5,  -9999, 0.1234567890123, 1e-7, 123456.789, 2.5e6,
+                                       -0.0, 3,     1.0 / 3,         7,    -250.125,   -9999};
     std::string bytes;
     for (double v : cells) {
         bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -176,10 +178,10 @@ TEST(gdal_interop, published_layouts_convert_to_what_gdal_reads_from_them)
     // Layouts of other tools' exports and of hand-made grids. GDAL takes no
     // marker from a word of its own (own_marker_word.asc), where rastex
     // takes the sixth number as the marker; the cells are the same.
-    for (const char* fixture : {"capitals_and_centres.asc", "capitals_nrows_first_centres.asc", "decimal_comma.asc",
-                                "dx_dy_and_nan.asc", "keywords_in_another_order.asc", "long_header_values.asc",
-                                "no_nodata_line.asc", "non_square_centres.asc", "nrows_first.asc",
-                                "one_cell_no_nodata_line.asc", "own_marker_word.asc"}) {
+    for (const char* fixture :
+         {"capitals_and_centres.asc", "capitals_nrows_first_centres.asc", "decimal_comma.asc", "dx_dy_and_nan.asc",
+          "keywords_in_another_order.asc", "long_header_values.asc", "no_nodata_line.asc", "non_square_centres.asc",
+          "nrows_first.asc", "one_cell_no_nodata_line.asc", "own_marker_word.asc"}) {
         scratch_dir dir;
         expect_gdal_reads_the_conversion_alike(dir, std::string(RASTEX_FIXTURES "/") + fixture, fixture);
     }
@@ -215,9 +217,22 @@ TEST(gdal_interop, gdal_reads_rastex_output_as_meant)
     const double inf = std::numeric_limits<double>::infinity();
     // Infinities and NaNs among ordinary values: rastex writes them whole at
     // every precision.
-    const std::vector<double> cells = {1234.5678, -9999, 0.000123456, 99.5, -0.0, 1e-5, 2.5e6, 1.0 / 3,
-                                       inf,       -inf,  std::bit_cast<double>(0xFFF8000000000000ULL),
-                                       std::bit_cast<double>(0x7FF8000000000000ULL), 567, 0.125, -2, 3};
+    const std::vector<double> cells = {1234.5678,
+                                       -9999,
+                                       0.000123456,
+                                       99.5,
+                                       -0.0,
+                                       1e-5,
+                                       2.5e6,
+                                       1.0 / 3,
+                                       inf,
+                                       -inf,
+                                       std::bit_cast<double>(0xFFF8000000000000ULL),
+                                       std::bit_cast<double>(0x7FF8000000000000ULL),
+                                       567,
+                                       0.125,
+                                       -2,
+                                       3};
     // Header values that six decimals would change: a 3-arc-second cell
     // and corners of many digits.
     const std::vector<double> header = {8, 2, -105.560416666684, 40.0000000001, 1.0 / 1200, -9999};
@@ -251,8 +266,7 @@ TEST(gdal_interop, gdal_reads_rastex_output_as_meant)
                 EXPECT_EQ(static_cast<float>(g.transform[0]), static_cast<float>(h[2])) << what;
                 EXPECT_EQ(static_cast<float>(g.transform[1]), static_cast<float>(h[4])) << what;
                 EXPECT_EQ(static_cast<float>(-g.transform[5]), static_cast<float>(h[4])) << what;
-                EXPECT_EQ(static_cast<float>(g.transform[3] + rows * g.transform[5]), static_cast<float>(h[3]))
-                    << what;
+                EXPECT_EQ(static_cast<float>(g.transform[3] + rows * g.transform[5]), static_cast<float>(h[3])) << what;
             }
         }
     }
@@ -261,8 +275,9 @@ TEST(gdal_interop, gdal_reads_rastex_output_as_meant)
 TEST(gdal_interop, gdal_reads_seven_line_headers_of_cells_that_are_not_square)
 {
     scratch_dir dir;
-    dir.write("in.asc", "ncols 3\nnrows 2\nxllcenter 1000.25\nyllcenter -50.0625\ndx 0.5\ndy 0.125\n"
-                        "nodata_value 1e-7\n1 2 3\n1e-7 -inf nan\n");
+    dir.write("in.asc",
+              "ncols 3\nnrows 2\nxllcenter 1000.25\nyllcenter -50.0625\ndx 0.5\ndy 0.125\n"
+              "nodata_value 1e-7\n1 2 3\n1e-7 -inf nan\n");
     ASSERT_EQ(dir.run({"in.asc", "out.asc"}).status, 0);
     const std::string out = dir.read("out.asc");
     ASSERT_EQ(out.substr(0, out.find("1\t2")),

@@ -54,12 +54,8 @@ std::string read_all(const std::string& bytes, std::size_t capacity)
 TEST(text_reader, translates_crlf_and_stops_at_ctrl_z)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"},
-        {"a\rb\r\r\n", "a\rb\r\n"},
-        {"ends in cr\r", "ends in cr\r"},
-        {"cut\r\n\x1a after", "cut\n"},
-        {std::string("\r\x1a", 2), "\r"},
-        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},       {"a\rb\r\r\n", "a\rb\r\n"},       {"ends in cr\r", "ends in cr\r"},
+        {"cut\r\n\x1a after", "cut\n"}, {std::string("\r\x1a", 2), "\r"}, {"", ""},
     };
     for (const auto& [bytes, text] : cases) {
         for (std::size_t capacity : {2u, 3u, 5u, 1024u}) {
@@ -120,7 +116,9 @@ TEST(read_text_line, reads_one_line_and_leaves_the_rest)
     EXPECT_EQ(line, "");
     std::fclose(f);
 
-    f = file_with("a\rb\x1a" "after\n");
+    f = file_with(
+        "a\rb\x1a"
+        "after\n");
     ASSERT_TRUE(rastex::read_text_line(f, line));
     EXPECT_EQ(line, "a\rb");
     EXPECT_FALSE(rastex::read_text_line(f, line)); // Ctrl-Z ended the input for good
@@ -134,7 +132,10 @@ TEST(wide_names, carry_every_utf16_name_through_bytes_and_back)
         {u"caf\u00E9", "caf\xC3\xA9"},
         {u"\u03A9\u7F51", "\xCE\xA9\xE7\xBD\x91"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a surrogate pair is one character
-        {u"a\xD800" u"b", "a\xED\xA0\x80" "b"},   // lone surrogates, as Windows names may hold them
+        {u"a\xD800"
+         u"b",
+         "a\xED\xA0\x80"
+         "b"}, // lone surrogates, as Windows names may hold them
         {u"\xDC00\xD83D", "\xED\xB0\x80\xED\xA0\xBD"},
     };
     for (const auto& [wide, bytes] : cases) {
@@ -160,10 +161,10 @@ TEST(wide_names, bytes_that_start_no_sequence_become_replacement_characters)
     const std::pair<std::string, std::u16string> cases[] = {
         {"\xFF", u"\uFFFD"},
         {"a\x80", u"a\uFFFD"},
-        {"\xC0\x80", u"\uFFFD\uFFFD"},           // overlong
-        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},  // overlong
+        {"\xC0\x80", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},           // overlong
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
-        {"\xE7\xBD", u"\uFFFD\uFFFD"},           // cut short
+        {"\xE7\xBD", u"\uFFFD\uFFFD"},                     // cut short
         {"\xE7\xBDx", u"\uFFFD\uFFFDx"},
     };
     for (const auto& [bytes, wide] : cases) {
@@ -199,7 +200,9 @@ TEST(name_from_console_line, takes_the_typed_line_in_utf16)
         {u"a\rb\r\n", true, "a\rb"},
         {u"no line end", true, "no line end"},
         {u"\r\n", true, ""},
-        {u"cut\x1a" u"after\r\n", true, "cut"},
+        {u"cut\x1a"
+         u"after\r\n",
+         true, "cut"},
         {u"\x1a\r\n", false, ""},
         {u"", false, ""},
     };

@@ -1,8 +1,8 @@
 #include "reference_value_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -66,7 +66,7 @@ struct header_case {
     const char* what;
     std::string text;
     bool ok;
-    std::array<double, 6> values; // header values 1 to 6 when ok
+    std::array<double, 6> values;  // header values 1 to 6 when ok
     std::optional<double> dy = {}; // the cell height when it differs from the width
 };
 
@@ -111,17 +111,23 @@ TEST(read_text_grid, takes_header_numbers_by_their_keywords)
         {"cellsize and dx", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 dx 5 dy 5", false, {}},
         {"own cell size word and dx", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 size 5 dx 5 dy 5", false, {}},
         {"ncols twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 ncols 3 nodata_value -1", false, {}},
-        {"own word for a field a keyword gives", "ncols 3 nrows 2 x 10 yllcorner 20 xllcorner 10 cellsize 5", false,
+        {"own word for a field a keyword gives",
+         "ncols 3 nrows 2 x 10 yllcorner 20 xllcorner 10 cellsize 5",
+         false,
          {}},
         {"corner and centre", "ncols 3 nrows 2 xllcorner 10 xllcenter 12.5 yllcorner 20 cellsize 5", false, {}},
-        {"marker twice", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1 nodata_value -1",
-         false, {}},
+        {"marker twice",
+         "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1 nodata_value -1",
+         false,
+         {}},
         {"no nrows", "ncols 3 xllcorner 10 yllcorner 20 cellsize 5 nodata_value -1", false, {}},
         {"no cell size", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 nodata_value -1", false, {}},
         {"keyword without number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize nodata_value -1", false, {}},
         {"malformed number", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5 nodata_value x", false, {}},
-        {"comma number followed by more", "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5,0.0 nodata_value -1",
-         false, {}},
+        {"comma number followed by more",
+         "ncols 3 nrows 2 xllcorner 10 yllcorner 20 cellsize 5,0.0 nodata_value -1",
+         false,
+         {}},
         {"comma list", "ncols 3 nrows 2 xllcorner 10,20,30 yllcorner 20 cellsize 5 nodata_value -1", false, {}},
     };
     for (const auto& c : cases) {
@@ -179,7 +185,9 @@ TEST(read_text_grid, reports_missing_and_malformed_numbers)
         {header + "1 2 3\n4 5", true, 1, 2},
         {header + "1 2 3\n4 - 6", true, 1, 1},
         {header + "1 2 x\n", true, 0, 2},
-        {header + "1 2 3\n4 5 \x1a" "6\n", true, 1, 2},
+        {header + "1 2 3\n4 5 \x1a"
+                  "6\n",
+         true, 1, 2},
         {header + "1 2 3 4 5 1.#J", true, 2, 3},
         {header + "1 2 3 4 nan -", true, 1, 2},
         // A decimal comma stands only before white space or the end.
@@ -226,8 +234,8 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
         const rastex::number_scan whole = rastex::scan_number(number, true);
         ASSERT_EQ(whole.outcome, rastex::number_scan::number) << number;
         for (std::size_t capacity : {2u, 64u, 4096u}) {
-            grid_read g = read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n" + number + "\r\n7", 2, 1,
-                                    capacity);
+            grid_read g =
+                read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n" + number + "\r\n7", 2, 1, capacity);
             ASSERT_TRUE(g.header_ok) << number;
             ASSERT_EQ(g.rows.size(), 1u) << number << " at " << capacity;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(g.rows[0][0]), std::bit_cast<std::uint64_t>(whole.value))
@@ -239,10 +247,10 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
     EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0') + "1", true).value, 1.0000000000000002);
 
     // Long numbers that are malformed, and long ones in the header.
-    EXPECT_EQ(read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n1,5" + std::string(300, '0') + ".2 7",
-                        2, 1, 2)
-                  .last_count,
-              0);
+    EXPECT_EQ(
+        read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n1,5" + std::string(300, '0') + ".2 7", 2, 1, 2)
+            .last_count,
+        0);
     grid_read g = read_grid("ncols 2 nrows 1 xllcorner " + std::string(300, '0') + "12.5 yllcorner 0 cellsize 1," +
                                 std::string(300, '0') + "\n1 2",
                             2, 1, 2);
@@ -254,14 +262,33 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
 TEST(test_text_signature, wants_a_header_keyword_first)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"ncols 3", true},       {"ncol", true},          {"NCOLS 3", true},         {"nCoL", true},
-        {"nrows 2", true},       {"NROWS\t2", true},      {"xllcorner 0", true},     {"XLLCENTER 0", true},
-        {"yllcorner\r\n0", true}, {"yllcenter 0", true},   {"cellsize 1", true},      {"dx 1", true},
-        {"DY\v1", true},         {"NODATA_value -1", true}, {"nodata_value\f-1", true},
+        {"ncols 3", true},
+        {"ncol", true},
+        {"NCOLS 3", true},
+        {"nCoL", true},
+        {"nrows 2", true},
+        {"NROWS\t2", true},
+        {"xllcorner 0", true},
+        {"XLLCENTER 0", true},
+        {"yllcorner\r\n0", true},
+        {"yllcenter 0", true},
+        {"cellsize 1", true},
+        {"dx 1", true},
+        {"DY\v1", true},
+        {"NODATA_value -1", true},
+        {"nodata_value\f-1", true},
         // A keyword must stand alone at the first byte.
-        {"nco", false},          {" ncols", false},       {"mcol", false},           {"", false},
-        {"nrows", false},        {"dx", false},           {"dxy 1", false},          {" nrows 2", false},
-        {"nodata_values 1", false}, {"nodata 1", false},  {"dx\x1a 1", false},
+        {"nco", false},
+        {" ncols", false},
+        {"mcol", false},
+        {"", false},
+        {"nrows", false},
+        {"dx", false},
+        {"dxy 1", false},
+        {" nrows 2", false},
+        {"nodata_values 1", false},
+        {"nodata 1", false},
+        {"dx\x1a 1", false},
     };
     for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(rastex::test_text_signature(bytes), expected) << bytes;

@@ -28,8 +28,9 @@ TEST(write_text_header, writes_six_lines_with_truncated_counts)
         h.values = {3.7, 2.9, -0.0, 0.0000006, 100, -9999, 1, 2, 3, 4, 5, 6};
         rastex::write_text_header(w, h);
     });
-    EXPECT_EQ(text, "ncols\t3\r\nnrows\t2\r\nxllcorner\t-0.000000\r\nyllcorner\t0.0000006\r\n"
-                    "cellsize\t100.000000\r\nnodata_value\t-9999.000000\r\n");
+    EXPECT_EQ(text,
+              "ncols\t3\r\nnrows\t2\r\nxllcorner\t-0.000000\r\nyllcorner\t0.0000006\r\n"
+              "cellsize\t100.000000\r\nnodata_value\t-9999.000000\r\n");
 }
 
 std::string header_written(const rastex::grid_header& h)
@@ -48,8 +49,9 @@ TEST(write_text_header, cells_that_are_not_square_take_dx_and_dy_lines)
     rastex::grid_header h;
     h.values = {3, 2, 10, 20, 4.4444444, -9999};
     h.dy = 4.8143547;
-    EXPECT_EQ(header_written(h), "ncols\t3\r\nnrows\t2\r\nxllcorner\t10.000000\r\nyllcorner\t20.000000\r\n"
-                                 "dx\t4.4444444\r\ndy\t4.8143547\r\nnodata_value\t-9999.000000\r\n");
+    EXPECT_EQ(header_written(h),
+              "ncols\t3\r\nnrows\t2\r\nxllcorner\t10.000000\r\nyllcorner\t20.000000\r\n"
+              "dx\t4.4444444\r\ndy\t4.8143547\r\nnodata_value\t-9999.000000\r\n");
 }
 
 TEST(write_text_header, keeps_header_values_in_the_width_they_were_stored)

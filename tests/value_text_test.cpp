@@ -27,7 +27,10 @@ std::string fixed6_text(double v)
     return std::string(buf, rastex::format_fixed6(buf, v));
 }
 
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+double from_bits(std::uint64_t bits)
+{
+    return std::bit_cast<double>(bits);
+}
 
 const double inf = std::numeric_limits<double>::infinity();
 const double default_nan = from_bits(0xFFF8000000000000ULL);
@@ -62,8 +65,8 @@ TEST(format_value, follows_the_rules_for_every_listed_case)
         {99.5, 2, "1e+002"},
         {-9999, 4, "-9999"},
         {-9999, 3, "-1e+004"},
-        {123456, 0, "1e+005"},   // 0 means 1
-        {123456, -3, "123456"},  // negative means 6
+        {123456, 0, "1e+005"},  // 0 means 1
+        {123456, -3, "123456"}, // negative means 6
         {1234567, 6, "1.23457e+006"},
         {999999.5, 6, "1e+006"},
         {0.00012345, 3, "0.000123"},
@@ -143,8 +146,12 @@ TEST(format_fixed6, writes_six_decimals_with_half_up_rounding)
 TEST(format_int32, writes_the_full_range)
 {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0"}, {3, "3"}, {-1, "-1"}, {1000000000, "1000000000"},
-        {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+        {0, "0"},
+        {3, "3"},
+        {-1, "-1"},
+        {1000000000, "1000000000"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN, "-2147483648"},
     };
     for (const auto& [value, text] : cases) {
         char buf[16];
@@ -196,12 +203,19 @@ TEST(format_value, agrees_with_the_exact_reference_on_a_million_values)
 TEST(format_value, meets_the_reference_where_the_17_digit_routes_change)
 {
     const double ends[] = {
-        1e-16, 1e17, 0x1p128, 1e-39, 1e-40, 3e-45,
+        1e-16,
+        1e17,
+        0x1p128,
+        1e-39,
+        1e-40,
+        3e-45,
         static_cast<double>(std::numeric_limits<float>::max()),
         static_cast<double>(std::numeric_limits<float>::min()),
         static_cast<double>(std::numeric_limits<float>::denorm_min()),
         0x1.fffffep-130, // 4-byte subnormal with a full significand
-        0x1.fffffffffffffp-128, 0x1.fffffffffffffp-133, 0x1.fffffffffffffp+126,
+        0x1.fffffffffffffp-128,
+        0x1.fffffffffffffp-133,
+        0x1.fffffffffffffp+126,
     };
     for (double end : ends) {
         double v = std::nextafter(std::nextafter(end, 0.0), 0.0);
@@ -213,8 +227,7 @@ TEST(format_value, meets_the_reference_where_the_17_digit_routes_change)
         }
     }
     EXPECT_EQ(value_text(-static_cast<double>(std::numeric_limits<float>::max()), 6), "-3.40282e+038");
-    EXPECT_EQ(value_text(static_cast<double>(std::numeric_limits<float>::denorm_min()), 17),
-              "1.4012984643248171e-045");
+    EXPECT_EQ(value_text(static_cast<double>(std::numeric_limits<float>::denorm_min()), 17), "1.4012984643248171e-045");
 }
 
 TEST(format_fixed6, agrees_with_the_exact_reference)

@@ -23,12 +23,30 @@ struct grid_header {
     bool four_byte_values = false;
 };
 
-inline double ncols(const grid_header& h) { return h.values[0]; }
-inline double nrows(const grid_header& h) { return h.values[1]; }
-inline double xllcorner(const grid_header& h) { return h.values[2]; }
-inline double yllcorner(const grid_header& h) { return h.values[3]; }
-inline double cellsize(const grid_header& h) { return h.values[4]; }
-inline double nodata_value(const grid_header& h) { return h.values[5]; }
+inline double ncols(const grid_header& h)
+{
+    return h.values[0];
+}
+inline double nrows(const grid_header& h)
+{
+    return h.values[1];
+}
+inline double xllcorner(const grid_header& h)
+{
+    return h.values[2];
+}
+inline double yllcorner(const grid_header& h)
+{
+    return h.values[3];
+}
+inline double cellsize(const grid_header& h)
+{
+    return h.values[4];
+}
+inline double nodata_value(const grid_header& h)
+{
+    return h.values[5];
+}
 
 // How an input grid is read: a text grid (ascii), or a binary grid of
 // 4-byte or 8-byte values (single, double_: "double" is taken).

@@ -74,7 +74,8 @@ bool test_double_sentinel(std::string_view first_bytes)
 
 bool test_single_sentinel(std::string_view first_bytes)
 {
-    return first_bytes.size() >= single_sentinel_bytes && value_at<float>(first_bytes, 5) == static_cast<float>(sentinel);
+    return first_bytes.size() >= single_sentinel_bytes &&
+           value_at<float>(first_bytes, 5) == static_cast<float>(sentinel);
 }
 
 bool read_binary_header(byte_source& in, grid_type type, grid_header& header)

@@ -12,15 +12,15 @@
 namespace rastex {
 
 struct decimal_syntax {
-    const char* digits_end;   // after the digits and their point or comma
-    const char* end;          // after the exponent, where the number ends
-    std::uint64_t mantissa;   // the digits as an integer, exact up to 19 digits
-    int digit_count;          // digits before and after the point
-    int fraction_digits;      // digits after the point
-    long long exponent;       // the written exponent, 0 when none counts
-    bool has_exponent;        // an exponent with digits was written
-    bool comma;               // a comma stood for the point
-    bool more;                // the text ended where the number may go on
+    const char* digits_end; // after the digits and their point or comma
+    const char* end;        // after the exponent, where the number ends
+    std::uint64_t mantissa; // the digits as an integer, exact up to 19 digits
+    int digit_count;        // digits before and after the point
+    int fraction_digits;    // digits after the point
+    long long exponent;     // the written exponent, 0 when none counts
+    bool has_exponent;      // an exponent with digits was written
+    bool comma;             // a comma stood for the point
+    bool more;              // the text ended where the number may go on
 };
 
 // Scans digits with an optional point or comma, then, after at least one

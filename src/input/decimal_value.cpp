@@ -19,8 +19,8 @@ double out_of_range_value(std::string_view digits, long long exponent)
     if (first == std::string_view::npos) {
         return 0.0;
     }
-    long long magnitude = first < whole ? static_cast<long long>(whole - first) - 1
-                                        : -static_cast<long long>(first - whole);
+    long long magnitude =
+        first < whole ? static_cast<long long>(whole - first) - 1 : -static_cast<long long>(first - whole);
     return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 

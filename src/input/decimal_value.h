@@ -14,9 +14,8 @@ namespace rastex {
 // that kind.
 inline bool fast_decimal_value(const decimal_syntax& s, double& value)
 {
-    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const long long scale = s.exponent - s.fraction_digits;
     if (s.digit_count > 19 || s.mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) {
         return false;

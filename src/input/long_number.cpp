@@ -34,9 +34,9 @@ bool is_digit(int c)
 
 // The significant digits of a number, as many as rounding needs.
 struct kept_decimal {
-    std::string digits;         // from the first nonzero digit, at most kept_digits
-    bool cut_nonzero = false;   // a nonzero digit after them was cut
-    long long point_shift = 0;  // the number is 0.digits times 10 to this
+    std::string digits;        // from the first nonzero digit, at most kept_digits
+    bool cut_nonzero = false;  // a nonzero digit after them was cut
+    long long point_shift = 0; // the number is 0.digits times 10 to this
     bool any_digit = false;
 
     void add(int c, bool fraction)
@@ -124,8 +124,8 @@ number_scan read_long_number(text_reader& in)
     // The same value in a few hundred characters, for the exact conversion.
     long long scale = d.point_shift + exponent;
     scale = scale < -exponent_bound ? -exponent_bound : scale > exponent_bound ? exponent_bound : scale;
-    const std::string shortened = (negative ? "-0." : "0.") + d.digits + (d.cut_nonzero ? "1" : "") + "e" +
-                                  std::to_string(scale);
+    const std::string shortened =
+        (negative ? "-0." : "0.") + d.digits + (d.cut_nonzero ? "1" : "") + "e" + std::to_string(scale);
     const number_scan scan = scan_number(shortened, true);
     return {number_scan::number, 0, scan.value};
 }

@@ -68,8 +68,8 @@ number_scan scan_number(std::string_view text, bool final)
     double value;
     if (!fast_decimal_value(s, value)) {
         // An "e" that no digit follows is no part of the decimal.
-        value = exact_decimal_value(digits_begin, s.digits_end, s.has_exponent ? s.end : s.digits_end, s.comma,
-                                    s.exponent);
+        value =
+            exact_decimal_value(digits_begin, s.digits_end, s.has_exponent ? s.end : s.digits_end, s.comma, s.exponent);
     }
     return {number_scan::number, length, negative ? -value : value};
 }

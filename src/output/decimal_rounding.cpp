@@ -112,9 +112,9 @@ bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
     const std::uint64_t divisor = pow5_64.values[n];
     const u128 q = numerator / divisor;
     const auto rest = static_cast<std::uint64_t>(numerator - q * divisor);
-    const dropped_part part = rest == 0                ? dropped_part::zero
+    const dropped_part part = rest == 0               ? dropped_part::zero
                               : rest < divisor - rest ? dropped_part::below_half
-                                                       : dropped_part::above_half;
+                                                      : dropped_part::above_half;
     return q < pow10_table[18] && finish_17_digits(static_cast<std::uint64_t>(q), part, estimate, result);
 }
 
@@ -151,7 +151,7 @@ bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& 
     }
     const u128 rest = top & ((u128{1} << d) - 1);
     const u128 half = u128{1} << (d - 1);
-    const dropped_part part = rest == 0 && bottom == 0     ? dropped_part::zero
+    const dropped_part part = rest == 0 && bottom == 0      ? dropped_part::zero
                               : rest < half                 ? dropped_part::below_half
                               : rest == half && bottom == 0 ? dropped_part::half
                                                             : dropped_part::above_half;
@@ -205,7 +205,6 @@ decimal17 to_decimal17(double magnitude)
     }
     return to_decimal17_by_chars(magnitude);
 }
-
 
 std::uint64_t round_to_millionths(const decimal17& d)
 {

@@ -36,7 +36,6 @@ inline constexpr std::uint64_t pow10_table[20] = {
     10000000000000000000ULL,
 };
 
-
 // floor(e * log10(2)), the decimal exponent of 2^e, by one multiplication:
 // 78913 / 2^18 lies within 2^-20 of log10(2), and over the range below no
 // e * log10(2) comes nearer an integer than that error can reach (the

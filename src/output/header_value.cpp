@@ -19,7 +19,8 @@ bool reads_back(const char* text, const char* end, T v)
     T back{};
     const auto result = std::from_chars(text, end, back);
     return result.ec == std::errc() && result.ptr == end &&
-           std::bit_cast<std::uint64_t>(static_cast<double>(back)) == std::bit_cast<std::uint64_t>(static_cast<double>(v));
+           std::bit_cast<std::uint64_t>(static_cast<double>(back)) ==
+               std::bit_cast<std::uint64_t>(static_cast<double>(v));
 }
 
 // The shortest decimal of v in plain notation, padded to six decimals.

@@ -53,9 +53,8 @@ RASTEX_AVX2 inline texts moved(texts t, __m256i k)
 RASTEX_AVX2 inline texts placed(__m256i word, __m256i k)
 {
     const __m256i bits = _mm256_slli_epi64(k, 3);
-    return {_mm256_sllv_epi64(word, bits),
-            _mm256_or_si256(_mm256_srlv_epi64(word, _mm256_sub_epi64(splat(64), bits)),
-                            _mm256_sllv_epi64(word, _mm256_sub_epi64(bits, splat(64))))};
+    return {_mm256_sllv_epi64(word, bits), _mm256_or_si256(_mm256_srlv_epi64(word, _mm256_sub_epi64(splat(64), bits)),
+                                                           _mm256_sllv_epi64(word, _mm256_sub_epi64(bits, splat(64))))};
 }
 
 RASTEX_AVX2 inline texts either(texts a, texts b, __m256i take_b)
@@ -103,7 +102,7 @@ RASTEX_AVX2 inline __m256i exponent_text(__m256i x, __m256i negative)
     const __m256i tens = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
     const __m256i units = _mm256_sub_epi64(magnitude, _mm256_mul_epu32(tens, splat(10)));
     const __m256i sign = _mm256_slli_epi64(_mm256_and_si256(negative, splat(2)), 8); // '+' to '-'
-    return _mm256_add_epi64(_mm256_add_epi64(splat(0x3030302B65LL), sign), // "e+000"
+    return _mm256_add_epi64(_mm256_add_epi64(splat(0x3030302B65LL), sign),           // "e+000"
                             _mm256_add_epi64(_mm256_slli_epi64(tens, 24), _mm256_slli_epi64(units, 32)));
 }
 
@@ -157,9 +156,9 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
         const __m256i at = _mm256_slli_epi64(whole, 3);
         const __m256i from_point = _mm256_sllv_epi64(splat(-1), at);
         texts text;
-        text.low = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(from_point, ascii.low),
-                                                   _mm256_sllv_epi64(splat('.'), at)),
-                                   _mm256_sllv_epi64(_mm256_srlv_epi64(ascii.low, at), _mm256_add_epi64(at, splat(8))));
+        text.low = _mm256_or_si256(
+            _mm256_or_si256(_mm256_andnot_si256(from_point, ascii.low), _mm256_sllv_epi64(splat('.'), at)),
+            _mm256_sllv_epi64(_mm256_srlv_epi64(ascii.low, at), _mm256_add_epi64(at, splat(8))));
         // Bytes 8 on: the eighth digit, moved on by the point; for P = 9
         // the ninth too, or the point itself when it falls there.
         text.high = _mm256_srli_epi64(_mm256_and_si256(ascii.low, from_point), 56);

@@ -36,8 +36,7 @@ bool is_standard_input(std::FILE* file)
 {
     struct stat a {};
     struct stat b {};
-    return fstat(fileno(file), &a) == 0 && fstat(STDIN_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return fstat(fileno(file), &a) == 0 && fstat(STDIN_FILENO, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string display_name(const std::string& name)
@@ -50,8 +49,6 @@ bool read_console_name(std::FILE* in, std::string& name)
     return read_text_line(in, name);
 }
 
-void set_binary_stdio()
-{
-}
+void set_binary_stdio() {}
 
 } // namespace rastex

@@ -121,8 +121,9 @@ int run_conversion(int argc, const char* const* argv, console& con)
 {
     if (argc < 3) {
         say(con, "rastex: converts a binary Pluvik grid into ARC-Info ASCII format\n");
-        say(con, "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of "
-                 "significant digits, default=6)]");
+        say(con,
+            "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of "
+            "significant digits, default=6)]");
         flush_text_writer(con.out);
         return status_failed;
     }
@@ -133,15 +134,13 @@ int run_conversion(int argc, const char* const* argv, console& con)
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
 
     switch (open_grid_input(run.input_name, run.buffer_size, run.input)) {
-    case input_opening::ready:
-        break;
+    case input_opening::ready: break;
     case input_opening::cannot_open:
-        return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n",
-                    status_bad_input);
+        return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n", status_bad_input);
     case input_opening::unrecognised:
         return fail(run, con,
-                    "could not recognise file format (ascii, single or double) for " +
-                        display_name(run.input_name) + "\n",
+                    "could not recognise file format (ascii, single or double) for " + display_name(run.input_name) +
+                        "\n",
                     status_bad_input);
     }
     if (!open_output_grid(run, con)) {
@@ -153,19 +152,16 @@ int run_conversion(int argc, const char* const* argv, console& con)
 int convert_grid(conversion_run& run, console& con)
 {
     if (!read_grid_header(run.input, run.header)) {
-        return fail(run, con, "error reading fiel header from " + display_name(run.input_name) + "\n",
-                    status_failed);
+        return fail(run, con, "error reading fiel header from " + display_name(run.input_name) + "\n", status_failed);
     }
     write_text_header(run.output, run.header);
 
     const std::int32_t columns = truncate_to_int32(ncols(run.header));
     if (columns < 0) {
-        return fail(run, con, "invalid number of columns in " + display_name(run.input_name) + "\n",
-                    status_failed);
+        return fail(run, con, "invalid number of columns in " + display_name(run.input_name) + "\n", status_failed);
     }
     if (nrows(run.header) >= int32_end) {
-        return fail(run, con, "invalid number of rows in " + display_name(run.input_name) + "\n",
-                    status_failed);
+        return fail(run, con, "invalid number of rows in " + display_name(run.input_name) + "\n", status_failed);
     }
     const std::int32_t rows = row_count(nrows(run.header));
     const double nodata = nodata_value(run.header);
@@ -205,8 +201,7 @@ int convert_grid(conversion_run& run, console& con)
     }
 
     if (!close_text_writer(run.output)) {
-        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
-                    status_write_failed);
+        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
     close_grid_input(run.input);
     say(con, "\n");

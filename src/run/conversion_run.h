@@ -16,10 +16,10 @@ namespace rastex {
 
 enum exit_status : int {
     status_converted = 0,
-    status_failed = 1,       // usage, prompt given up, short header, bad counts
+    status_failed = 1, // usage, prompt given up, short header, bad counts
     status_short_row = 5,
     status_write_failed = 6,
-    status_bad_input = 98,   // input missing or of no known kind
+    status_bad_input = 98, // input missing or of no known kind
 };
 
 // The terminal side of a run: messages and dots go out through the text
