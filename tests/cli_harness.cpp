@@ -35,6 +35,7 @@ std::vector<std::string> tool_command()
 std::vector<char*> argv_of(std::vector<std::string>& command)
 {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& word : command) {
         argv.push_back(word.data());
     }

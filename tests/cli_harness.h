@@ -27,11 +27,13 @@ bool runs_emulated();
 // shows names in the ANSI code page.
 bool runs_windows_build();
 
-// Peak memory checks allow this much: the tool itself needs a few MiB, a
+// Peak memory checks allow 64 MiB: the tool itself needs a few MiB, a
 // header that made it reserve memory for claimed cells would need GiBs.
+inline constexpr long memory_bound_kb = 64L * 1024;
+
 inline bool memory_bounded(const cli_result& r)
 {
-    return runs_emulated() || r.max_rss_kb < 64 * 1024;
+    return runs_emulated() || r.max_rss_kb < memory_bound_kb;
 }
 
 class scratch_dir {

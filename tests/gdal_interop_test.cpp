@@ -201,9 +201,10 @@ std::vector<double> cells_written(const std::string& grid, int header_lines)
         const std::string text = grid.substr(at, end - at);
         const bool negative = text[0] == '-';
         if (text.find("#INF") != std::string::npos) {
-            cells.push_back(negative ? -INFINITY : INFINITY);
+            const double inf = std::numeric_limits<double>::infinity();
+            cells.push_back(negative ? -inf : inf);
         } else if (text.find('#') != std::string::npos) {
-            cells.push_back(NAN);
+            cells.push_back(std::numeric_limits<double>::quiet_NaN());
         } else {
             cells.push_back(std::strtod(text.c_str(), nullptr));
         }
@@ -290,7 +291,8 @@ TEST(gdal_interop, gdal_reads_seven_line_headers_of_cells_that_are_not_square)
     }
     ASSERT_TRUE(g.nodata.has_value());
     EXPECT_EQ(*g.nodata, 1e-7);
-    const std::vector<double> cells = {1, 2, 3, 1e-7, -INFINITY, NAN};
+    const std::vector<double> cells = {1, 2, 3, 1e-7, -std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN()};
     ASSERT_EQ(g.cells.size(), cells.size());
     for (std::size_t j = 0; j < cells.size(); ++j) {
         EXPECT_TRUE(same_value(g.cells[j], cells[j])) << j;

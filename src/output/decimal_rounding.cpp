@@ -105,7 +105,7 @@ constexpr pow5_128_table pow5_128 = make_pow5_128_table();
 bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
 {
     const int n = estimate - 16;
-    if (k < n || n > max_scale_64 || std::bit_width(m) + k - n > 128) {
+    if (k < n || n > max_scale_64 || static_cast<int>(std::bit_width(m)) + k - n > 128) {
         return false;
     }
     const u128 numerator = static_cast<u128>(m) << (k - n);

@@ -352,7 +352,7 @@ constexpr single_step make_single_step(int biased, int x)
     }
     // floor(y / 2d) for y = 2 m c + d below 2^bits: y * r >> k with
     // r = ceil(2^k / 2d) is exact once 2^k >= 2^bits * 2d.
-    const int k = std::bit_width(largest_m * 2 * c + d) + std::bit_width(2 * d);
+    const int k = static_cast<int>(std::bit_width(largest_m * 2 * c + d) + std::bit_width(2 * d));
     if (k > 63) {
         return none;
     }

@@ -16,11 +16,16 @@ char* put(char* out, const char* text)
     return out + n;
 }
 
+// Room for what a header holds besides its values, 16 characters a line
+// over seven lines: the two count lines take at most 35 ("\nnrows\t" and
+// -2147483648), the five keywords of value lines at most 50.
+constexpr std::size_t header_word_room = 16;
+
 } // namespace
 
 void write_text_header(text_writer& out, const grid_header& header)
 {
-    char text[7 * 16 + 5 * max_header_value_text];
+    char text[7 * header_word_room + 5 * max_header_value_text];
     char* p = put(text, "ncols\t");
     p = format_int32(p, truncate_to_int32(ncols(header)));
     p = put(p, "\nnrows\t");

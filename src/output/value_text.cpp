@@ -126,7 +126,7 @@ void store_word(char* out, std::uint64_t word)
 std::uint64_t digit_pair(std::uint32_t u)
 {
     std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * u, 2);
+    std::memcpy(&pair, digit_pairs + 2 * std::size_t{u}, 2);
     return pair;
 }
 
