@@ -291,8 +291,8 @@ TEST(gdal_interop, gdal_reads_seven_line_headers_of_cells_that_are_not_square)
     }
     ASSERT_TRUE(g.nodata.has_value());
     EXPECT_EQ(*g.nodata, 1e-7);
-    const std::vector<double> cells = {1, 2, 3, 1e-7, -std::numeric_limits<double>::infinity(),
-                                       std::numeric_limits<double>::quiet_NaN()};
+    const std::vector<double> cells = {
+        1, 2, 3, 1e-7, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     ASSERT_EQ(g.cells.size(), cells.size());
     for (std::size_t j = 0; j < cells.size(); ++j) {
         EXPECT_TRUE(same_value(g.cells[j], cells[j])) << j;
