@@ -27,22 +27,22 @@ decimal17 to_decimal17_by_chars(double magnitude)
     return {digits, text[19] == '-' ? -exponent : exponent};
 }
 
-// What lies below the integer part q of an exact product, compared with
-// half a unit of q's last digit.
-enum class dropped_part { zero, below_half, half, above_half };
-
-// The 17 digits from q of 17 or 18 digits and the part dropped below it,
-// ties to even; an 18th digit joins the dropped part.
-bool finish_17_digits(std::uint64_t q, dropped_part rest, int exponent, decimal17& result)
+// The 17 digits from q of 17 or 18 digits and what was dropped below it,
+// ties to even; an 18th digit joins the dropped part. `dropped` says
+// whether that part is zero and how it compares with half a unit of q's
+// last digit; it is asked only what the digit count needs.
+template <class Dropped>
+bool finish_17_digits(std::uint64_t q, const Dropped& dropped, int exponent, decimal17& result)
 {
     bool up;
     if (q >= pow10_table[17]) {
         const std::uint64_t last = q % 10;
         q /= 10;
         ++exponent;
-        up = last > 5 || (last == 5 && (rest != dropped_part::zero || (q & 1) != 0));
+        up = last > 5 || (last == 5 && (!dropped.zero() || (q & 1) != 0));
     } else if (q >= pow10_table[16]) {
-        up = rest == dropped_part::above_half || (rest == dropped_part::half && (q & 1) != 0);
+        const int against_half = dropped.against_half();
+        up = against_half > 0 || (against_half == 0 && (q & 1) != 0);
     } else {
         return false;
     }
@@ -54,26 +54,37 @@ bool finish_17_digits(std::uint64_t q, dropped_part rest, int exponent, decimal1
     return true;
 }
 
+// Nothing dropped.
+struct no_bits {
+    static bool zero() { return true; }
+    static int against_half() { return -1; }
+};
+
+// The low bits of an integer, below its integer part q.
+template <class U>
+struct low_bits {
+    U rest;
+    U half;
+    bool zero() const { return rest == 0; }
+    int against_half() const { return rest < half ? -1 : rest == half ? 0 : 1; }
+};
+
 // v * 10^scale = m * 5^scale * 2^(e + scale) exactly, so the integer part q
 // of that product and the bits dropped below it give the 17-digit rounding
-// with no error. U holds the product m * 5^scale.
+// with no error. U holds the product m * 5^scale. In line: it is the
+// common route of 8-byte values.
 template <class U>
-bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
+[[gnu::always_inline]] inline bool round_to_17_digits(U product, int shift, int exponent, decimal17& result)
 {
     if (shift >= 0) {
-        return finish_17_digits(static_cast<std::uint64_t>(product << shift), dropped_part::zero, exponent, result);
+        return finish_17_digits(static_cast<std::uint64_t>(product << shift), no_bits{}, exponent, result);
     }
     const int dropped = -shift;
     if (dropped >= static_cast<int>(sizeof(U) * 8)) {
         return false;
     }
-    const U rest = product & ((static_cast<U>(1) << dropped) - 1);
-    const U half = static_cast<U>(1) << (dropped - 1);
-    const dropped_part part = rest == 0      ? dropped_part::zero
-                              : rest < half  ? dropped_part::below_half
-                              : rest == half ? dropped_part::half
-                                             : dropped_part::above_half;
-    return finish_17_digits(static_cast<std::uint64_t>(product >> dropped), part, exponent, result);
+    const low_bits<U> below{product & ((static_cast<U>(1) << dropped) - 1), static_cast<U>(1) << (dropped - 1)};
+    return finish_17_digits(static_cast<std::uint64_t>(product >> dropped), below, exponent, result);
 }
 
 #ifdef __SIZEOF_INT128__
@@ -102,7 +113,7 @@ constexpr pow5_128_table pow5_128 = make_pow5_128_table();
 // From about 1e17 up, magnitudes are integers m * 2^k; below 2^128 they fit
 // 128 bits, and v / 10^n = (m * 2^(k - n)) / 5^n is one exact division. Its
 // divisor is odd, so the remainder is never exactly half of it.
-bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
+[[gnu::noinline]] bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
 {
     const int n = estimate - 16;
     if (k < n || n > max_scale_64 || static_cast<int>(std::bit_width(m)) + k - n > 128) {
@@ -111,11 +122,15 @@ bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
     const u128 numerator = static_cast<u128>(m) << (k - n);
     const std::uint64_t divisor = pow5_64.values[n];
     const u128 q = numerator / divisor;
-    const auto rest = static_cast<std::uint64_t>(numerator - q * divisor);
-    const dropped_part part = rest == 0               ? dropped_part::zero
-                              : rest < divisor - rest ? dropped_part::below_half
-                                                      : dropped_part::above_half;
-    return q < pow10_table[18] && finish_17_digits(static_cast<std::uint64_t>(q), part, estimate, result);
+    // The remainder r of an odd divisor is never half of it.
+    struct remainder {
+        std::uint64_t r;
+        std::uint64_t divisor;
+        bool zero() const { return r == 0; }
+        int against_half() const { return r < divisor - r ? -1 : 1; }
+    };
+    const remainder rest{static_cast<std::uint64_t>(numerator - q * divisor), divisor};
+    return q < pow10_table[18] && finish_17_digits(static_cast<std::uint64_t>(q), rest, estimate, result);
 }
 
 // Below about 1e-16, m * 5^scale outgrows 128 bits: it is formed as a
@@ -123,7 +138,7 @@ bool round_wide_integer(std::uint64_t m, int k, int estimate, decimal17& result)
 // dropped bits are read from them. 5^scale comes from the 128-bit table up
 // to 5^55; a larger scale first multiplies m by the rest where m stays
 // below 2^64, as the 24-bit m of widened 4-byte values always does.
-bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& result)
+[[gnu::noinline]] bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& result)
 {
     if (scale > max_pow5_128) {
         const int extra = scale - max_pow5_128;
@@ -149,13 +164,19 @@ bool round_tiny(std::uint64_t m, int shift, int scale, int estimate, decimal17& 
     if (d >= 128 || (top >> d) >> 64 != 0) {
         return false;
     }
-    const u128 rest = top & ((u128{1} << d) - 1);
-    const u128 half = u128{1} << (d - 1);
-    const dropped_part part = rest == 0 && bottom == 0      ? dropped_part::zero
-                              : rest < half                 ? dropped_part::below_half
-                              : rest == half && bottom == 0 ? dropped_part::half
-                                                            : dropped_part::above_half;
-    return finish_17_digits(static_cast<std::uint64_t>(top >> d), part, estimate, result);
+    // The low d bits of top, then the whole bottom word.
+    struct two_words {
+        low_bits<u128> top;
+        std::uint64_t bottom;
+        bool zero() const { return top.zero() && bottom == 0; }
+        int against_half() const
+        {
+            const int c = top.against_half();
+            return c == 0 && bottom != 0 ? 1 : c;
+        }
+    };
+    const two_words rest{{top & ((u128{1} << d) - 1), u128{1} << (d - 1)}, bottom};
+    return finish_17_digits(static_cast<std::uint64_t>(top >> d), rest, estimate, result);
 }
 #endif
 
