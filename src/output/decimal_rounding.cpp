@@ -192,8 +192,7 @@ bool to_decimal17_fast(std::uint64_t bits, decimal17& result)
     if (biased == 0) {
         return false;
     }
-    // The decade of the binade's first value; the true exponent is this or one more.
-    const int estimate = floor_log10_pow2(biased - exponent_bias);
+    const int estimate = binade_decade(biased); // or one more
     std::uint64_t m = (bits & fraction_mask) | hidden_bit;
     const int zeros = std::countr_zero(m);
     m >>= zeros;

@@ -49,6 +49,13 @@ constexpr int floor_log10_pow2(int e)
     return (e * 78913) >> 18;
 }
 
+// The decade of the first value of the binade with this biased exponent;
+// every value of the binade is in it or the next.
+constexpr int binade_decade(int biased)
+{
+    return floor_log10_pow2(biased - exponent_bias);
+}
+
 // A nonzero finite magnitude as 17 significant digits: digits lies in
 // [1e16, 1e17) and the value is digits * 10^(exponent - 16).
 struct decimal17 {
@@ -160,8 +167,7 @@ template <int P>
     if (biased == 0) {
         return false;
     }
-    // The decade of the binade's first value; the true exponent is this or one more.
-    int x = floor_log10_pow2(biased - exponent_bias);
+    int x = binade_decade(biased); // or one more
     const int scale = P - 1 - x;
     if (scale < 0 || scale > max_scale_64) {
         return false;
@@ -199,12 +205,6 @@ template <int P>
     }
     result = {whole, x};
     return true;
-}
-
-// The decade of the binade's first value.
-constexpr int binade_decade(int biased)
-{
-    return floor_log10_pow2(biased - exponent_bias);
 }
 
 // Whether m * 2^q >= 10^power, exactly, for m < 2^24 and |power| < 20.
