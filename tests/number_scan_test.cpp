@@ -55,6 +55,12 @@ TEST(scan_number, follows_the_number_syntax)
         {"1e-400", number_scan::number, 6, 0},
         {"0." + std::string(400, '0') + "1", number_scan::number, 403, 0},
         {"0e99999999999999999999", number_scan::number, 22, 0},
+        // Exponents of any length count for their value, and offset a
+        // point far from the digits.
+        {std::string("1").append(150000, '0') + "e-150000", number_scan::number, 150009, 1},
+        {std::string("0.").append(150000, '0') + "1e150001", number_scan::number, 150010, 1},
+        {std::string("25e-").append(30, '0') + "1", number_scan::number, 35, 2.5},
+        {"1e-99999999999999999999999999", number_scan::number, 29, 0},
         // Correct rounding, also for subnormals and long digit strings.
         {"0.000001e310", number_scan::number, 12, 1e304},
         {"2.4703282292062328e-324", number_scan::number, 23, 5e-324},
@@ -104,7 +110,14 @@ TEST(scan_number, reads_infinities_and_nans_by_their_texts)
         {"infinite", 3, 0x7FF0000000000000}, // the longest text that fits
         {"nan", 3, 0x7FF8000000000000},
         {"-nan", 4, 0xFFF8000000000000},
-        {"NaN(1)", 3, 0x7FF8000000000000},
+        // C99's nan(chars), and as the Windows runtime writes NaNs.
+        {"NaN(1)", 6, 0x7FF8000000000000},
+        {"nan(ind)", 8, 0x7FF8000000000000},
+        {"-nan(ind)", 9, 0xFFF8000000000000},
+        {"nan(snan)\t", 9, 0x7FF8000000000000},
+        {"NAN(123)", 8, 0x7FF8000000000000},
+        {"-NaN(a_Z9)x", 10, 0xFFF8000000000000},
+        {"nan()", 5, 0x7FF8000000000000},
         // Written by rastex, also with the zeros of header lines.
         {"1.#INF", 6, 0x7FF0000000000000},
         {"-1.#INF\t", 7, 0xFFF0000000000000},
@@ -123,6 +136,15 @@ TEST(scan_number, reads_infinities_and_nans_by_their_texts)
         EXPECT_EQ(s.length, c.length) << c.text;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(s.value), c.bits) << c.text;
     }
+    // Anything else after "nan(" is malformed, up to the first wrong character.
+    const std::pair<std::string, std::size_t> malformed_nans[] = {
+        {"nan(", 4}, {"nan(ind", 7}, {"-nan(a-b)", 6}, {"nan(x y)", 5}, {"NAN(.)", 4}, {"nan((1))", 4},
+    };
+    for (const auto& [text, length] : malformed_nans) {
+        const number_scan s = rastex::scan_number(text, true);
+        EXPECT_EQ(s.outcome, number_scan::malformed) << text;
+        EXPECT_EQ(s.length, length) << text;
+    }
     // Other texts after a point or a digit stay what the decimal syntax makes of them.
     const std::pair<std::string, std::size_t> decimals[] = {
         {"1.#J", 2}, {"1.#inf", 2}, {"1.#IN", 2}, {"2.#INF", 2}, {"1#INF", 1}, {"10.#INF", 3}, {"1.0#INF", 3},
@@ -137,7 +159,8 @@ TEST(scan_number, reads_infinities_and_nans_by_their_texts)
 
 TEST(scan_number, asks_for_more_text_only_when_the_number_may_go_on)
 {
-    for (const char* text : {"12", "1e", "-", "n", "inf", "-infin", "nan", "1.#", "1.#QN", "1.#INF00", "1,5", "1,5e"}) {
+    for (const char* text :
+         {"12", "1e", "-", "n", "inf", "-infin", "nan", "nan(", "-nan(in", "1.#", "1.#QN", "1.#INF00", "1,5", "1,5e"}) {
         EXPECT_EQ(rastex::scan_number(text, false).outcome, number_scan::need_more) << text;
     }
     EXPECT_EQ(rastex::scan_number("1e5 ", false).outcome, number_scan::number);

@@ -229,6 +229,13 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
         "," + std::string(300, '0') + "25e+302",
         "1.#INF" + std::string(300, '0'),
         "-1.#QNAN" + std::string(300, '0'),
+        "-nan(" + std::string(300, 'q') + ")",
+        // Exponents that offset a point moved beyond any fixed bound.
+        "1" + std::string(150000, '0') + "e-150000",
+        "0." + std::string(150000, '0') + "1e150001",
+        "-" + std::string(150000, '0') + ".25e+" + std::string(150000, '0') + "2",
+        "1" + std::string(150000, '0') + "e-150001",
+        "0." + std::string(150000, '0') + "1e" + std::string(30, '9'),
     };
     for (const auto& number : numbers) {
         const rastex::number_scan whole = rastex::scan_number(number, true);
@@ -244,13 +251,19 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
         }
     }
     EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0'), true).value, 1.0);
+    for (const auto& [number, value] :
+         {std::pair{numbers[19], 1.0}, {numbers[20], 1.0}, {numbers[21], -25.0}, {numbers[22], 0.1}}) {
+        EXPECT_EQ(rastex::scan_number(number, true).value, value) << number.substr(0, 20);
+    }
     EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0') + "1", true).value, 1.0000000000000002);
 
     // Long numbers that are malformed, and long ones in the header.
-    EXPECT_EQ(
-        read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n1,5" + std::string(300, '0') + ".2 7", 2, 1, 2)
-            .last_count,
-        0);
+    for (const std::string& malformed : {"1,5" + std::string(300, '0') + ".2", "nan(" + std::string(300, 'q') + "-)",
+                                         "nan(" + std::string(300, 'q')}) {
+        EXPECT_EQ(
+            read_grid("ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n" + malformed + " 7", 2, 1, 2).last_count, 0)
+            << malformed.substr(0, 20);
+    }
     grid_read g = read_grid("ncols 2 nrows 1 xllcorner " + std::string(300, '0') + "12.5 yllcorner 0 cellsize 1," +
                                 std::string(300, '0') + "\n1 2",
                             2, 1, 2);

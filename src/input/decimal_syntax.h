@@ -1,78 +1,130 @@
-// The syntax scan of a decimal, the first step of reading a number: where
-// its digits, its point (or comma) and its exponent are, with the first 19
-// digits gathered on the way for the fast conversion. No value is made
-// here; decimal_value.h makes it.
+// The syntax of a decimal, described once for every reader of numbers: an
+// optional sign, digits with an optional point or comma (at least one
+// digit in all), then, after at least one digit, an optional exponent:
+// "e" or "E", a sign, digits. An "e" and sign that no digit follows are
+// taken but count for nothing.
+//
+// The scan is a small machine that can stop at the end of any piece of
+// text and go on with the next: the window scanner runs it once over the
+// text it holds, the reader of numbers longer than the window over one
+// window after another. What the digits become is the caller's: a 64-bit
+// significand on the fast route, the kept leading digits on the long one.
+// No value is made here; decimal_value.h makes it.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-
-#include "input/text_chars.h"
+#include <limits>
 
 namespace rastex {
 
-struct decimal_syntax {
-    const char* digits_end; // after the digits and their point or comma
-    const char* end;        // after the exponent, where the number ends
-    std::uint64_t mantissa; // the digits as an integer, exact up to 19 digits
-    int digit_count;        // digits before and after the point
-    int fraction_digits;    // digits after the point
-    long long exponent;     // the written exponent, 0 when none counts
-    bool has_exponent;      // an exponent with digits was written
-    bool comma;             // a comma stood for the point
-    bool more;              // the text ended where the number may go on
+// Written exponents beyond this many powers of ten count as this many: far
+// beyond any shift of the point that the digits of a number can make (one
+// a character read), and beyond every double, while the sum of the two
+// still fits 64 bits. Only that sum is clamped, where a value is made.
+inline constexpr long long exponent_saturation = 1'000'000'000'000'000'000;
+static_assert(exponent_saturation < std::numeric_limits<long long>::max() / 2);
+
+// Where a scan stands: what the next character may be.
+enum class decimal_phase : std::uint8_t {
+    sign,          // the start: a sign, a digit, a point or comma
+    whole,         // digits, a point or comma, an exponent
+    fraction,      // digits, an exponent
+    exponent_sign, // after "e": a sign or exponent digits
+    exponent,      // exponent digits
+    done,          // the number ended where the scan stopped
 };
 
-// Scans digits with an optional point or comma, then, after at least one
-// digit, an optional exponent: "e" or "E", a sign, digits (an "e" and sign
-// that no digit follows are taken but count for nothing). `final` tells
-// that no more characters follow end; otherwise reaching it sets `more`.
-inline decimal_syntax scan_decimal_syntax(const char* p, const char* end, bool final)
-{
-    // Locals, not the record's fields, so that the loops run in registers.
-    std::uint64_t mantissa = 0;
-    int digit_count = 0;
-    int fraction_digits = 0;
-    while (p != end && is_decimal_digit(*p)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-        ++digit_count;
-    }
-    const bool comma = p != end && *p == ',';
-    if (p != end && (*p == '.' || comma)) {
-        ++p;
-        while (p != end && is_decimal_digit(*p)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-            ++digit_count;
-            ++fraction_digits;
-        }
-    }
-    decimal_syntax s{p, p, mantissa, digit_count, fraction_digits, 0, false, comma, false};
-    if (p == end) {
-        s.more = !final;
-        return s;
-    }
-    if (digit_count == 0 || (*p != 'e' && *p != 'E')) {
-        return s;
-    }
-    const char* q = p + 1;
+struct decimal_scan {
+    decimal_phase phase = decimal_phase::sign;
     bool negative = false;
-    if (q != end && (*q == '-' || *q == '+')) {
-        negative = *q == '-';
-        ++q;
+    bool comma = false;        // a comma stood for the point
+    bool has_exponent = false; // an exponent with digits was written
+    bool exponent_negative = false;
+    long long exponent = 0; // as written, saturated at exponent_saturation; 0 when none counts
+};
+
+// The value of a digit character, or a value above 9 for any other.
+constexpr unsigned digit_value(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+}
+
+// Scans on from p as far as the number goes, at most to end, and returns
+// where it stopped. The phase tells whether the number ended there (done)
+// or may go on in the text after end. The digits go to the caller's
+// `digits`: whole_digit(d) and fraction_digit(d) take a digit of value d,
+// any() tells whether one came, and exponent_mark(at) where an exponent
+// begins.
+template <class Digits>
+inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s, Digits& digits)
+{
+    switch (s.phase) {
+    case decimal_phase::sign:
+        if (p == end) {
+            return p;
+        }
+        if (*p == '-' || *p == '+') {
+            s.negative = *p == '-';
+            ++p;
+        }
+        s.phase = decimal_phase::whole;
+        [[fallthrough]];
+    case decimal_phase::whole:
+        for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
+            digits.whole_digit(d);
+        }
+        if (p == end) {
+            return p;
+        }
+        if (*p == '.' || *p == ',') {
+            s.comma = *p == ',';
+            ++p;
+        }
+        // Without a point the fraction's digits take nothing: the
+        // character here is no digit.
+        s.phase = decimal_phase::fraction;
+        [[fallthrough]];
+    case decimal_phase::fraction:
+        for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
+            digits.fraction_digit(d);
+        }
+        if (p == end) {
+            return p;
+        }
+        if (!digits.any() || (*p != 'e' && *p != 'E')) {
+            s.phase = decimal_phase::done;
+            return p;
+        }
+        digits.exponent_mark(p);
+        ++p;
+        s.phase = decimal_phase::exponent_sign;
+        [[fallthrough]];
+    case decimal_phase::exponent_sign:
+        if (p == end) {
+            return p;
+        }
+        if (*p == '-' || *p == '+') {
+            s.exponent_negative = *p == '-';
+            ++p;
+        }
+        s.phase = decimal_phase::exponent;
+        [[fallthrough]];
+    case decimal_phase::exponent: {
+        long long magnitude = s.exponent_negative ? -s.exponent : s.exponent;
+        const char* const first = p;
+        for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
+            magnitude = magnitude < exponent_saturation / 10 ? magnitude * 10 + d : exponent_saturation;
+        }
+        s.exponent = s.exponent_negative ? -magnitude : magnitude;
+        s.has_exponent = s.has_exponent || p != first;
+        if (p != end) {
+            s.phase = decimal_phase::done;
+        }
+        return p;
     }
-    const char* const exponent_digits = q;
-    long long exponent = 0;
-    while (q != end && is_decimal_digit(*q)) {
-        exponent = std::min(exponent * 10 + (*q - '0'), 1000000000LL);
-        ++q;
+    case decimal_phase::done: return p;
     }
-    s.more = q == end && !final;
-    s.has_exponent = q != exponent_digits;
-    s.exponent = negative ? -exponent : exponent;
-    s.end = q;
-    return s;
+    return p;
 }
 
 } // namespace rastex

@@ -1,8 +1,12 @@
 #include "input/long_number.h"
 
+#include <bit>
 #include <string>
 #include <string_view>
 
+#include "common/binary64.h"
+#include "input/decimal_syntax.h"
+#include "input/special_texts.h"
 #include "input/text_chars.h"
 
 namespace rastex {
@@ -14,8 +18,9 @@ namespace {
 // itself, once a last 1 stands for any nonzero digit that was cut.
 constexpr std::size_t kept_digits = 800;
 
-// Any exponent beyond this gives zero or an infinity already.
-constexpr long long exponent_bound = 100000;
+// A power of ten beyond this, for a number 0.d1d2... of kept_digits
+// digits, gives zero or an infinity already.
+constexpr long long scale_bound = 100000;
 
 // The character at the reader's position, reading on as needed; -1 at the
 // end of the input.
@@ -27,20 +32,17 @@ int peek(text_reader& in)
     return static_cast<unsigned char>(in.data.data()[in.pos]);
 }
 
-bool is_digit(int c)
-{
-    return c != -1 && is_decimal_digit(static_cast<char>(c));
-}
-
-// The significant digits of a number, as many as rounding needs.
+// The significant digits of a number, as many as rounding needs: the
+// digits' side of scan_decimal (decimal_syntax.h).
 struct kept_decimal {
     std::string digits;        // from the first nonzero digit, at most kept_digits
     bool cut_nonzero = false;  // a nonzero digit after them was cut
     long long point_shift = 0; // the number is 0.digits times 10 to this
     bool any_digit = false;
 
-    void add(int c, bool fraction)
+    void add(unsigned d, bool fraction)
     {
+        const char c = static_cast<char>('0' + d);
         any_digit = true;
         if (digits.empty() && c == '0') {
             // Leading zeros of the whole part count for nothing; those of
@@ -52,20 +54,32 @@ struct kept_decimal {
             ++point_shift;
         }
         if (digits.size() < kept_digits) {
-            digits.push_back(static_cast<char>(c));
+            digits.push_back(c);
         } else if (c != '0') {
             cut_nonzero = true;
         }
     }
+    void whole_digit(unsigned d) { add(d, false); }
+    void fraction_digit(unsigned d) { add(d, true); }
+    bool any() const { return any_digit; }
+    void exponent_mark(const char*) {}
 };
 
-// Reads a run of digits into the decimal.
-void read_digits(text_reader& in, kept_decimal& d, bool fraction)
+// nan(chars) whose parentheses hold more than the window: the rest of the
+// payload, then the ")" that must close it.
+number_scan read_long_nan(text_reader& in, std::size_t opened, bool negative)
 {
-    for (int c = peek(in); is_digit(c); c = peek(in)) {
-        d.add(c, fraction);
+    in.pos += opened;
+    int c = peek(in);
+    while (c != -1 && is_nan_payload(static_cast<char>(c))) {
         ++in.pos;
+        c = peek(in);
     }
+    if (c != ')') {
+        return {number_scan::malformed, 0, 0.0};
+    }
+    ++in.pos;
+    return {number_scan::number, 0, std::bit_cast<double>(negative ? quiet_nan_bits | sign_bit : quiet_nan_bits)};
 }
 
 } // namespace
@@ -75,7 +89,8 @@ number_scan read_long_number(text_reader& in)
     const std::string_view start(in.data.data() + in.pos, in.end - in.pos);
     const std::size_t sign_length = start[0] == '-' || start[0] == '+' ? 1 : 0;
     const bool negative = start[0] == '-';
-    if (start.substr(sign_length, 3) == "1.#") {
+    const std::string_view unsigned_start = start.substr(sign_length);
+    if (unsigned_start.starts_with("1.#")) {
         // The text of an infinity or a NaN that zeros follow, more than the
         // window holds: scanned as far as the window goes, then the zeros.
         number_scan scan = scan_number(start, true);
@@ -86,34 +101,25 @@ number_scan read_long_number(text_reader& in)
         scan.length = 0;
         return scan;
     }
-    in.pos += sign_length;
-
-    kept_decimal d;
-    read_digits(in, d, false);
-    const int separator = peek(in);
-    const bool comma = separator == ',';
-    if (separator == '.' || comma) {
-        ++in.pos;
-        read_digits(in, d, true);
+    if (const special_scan w = scan_special_word(unsigned_start.data(), start.data() + start.size(), true);
+        w.bits == quiet_nan_bits && w.length > 3) {
+        return read_long_nan(in, sign_length + w.length, negative);
     }
-    if (!d.any_digit) {
+
+    decimal_scan s;
+    kept_decimal d;
+    for (;;) {
+        const char* const data = in.data.data();
+        const char* const stop = scan_decimal(data + in.pos, data + in.end, s, d);
+        in.pos = static_cast<std::size_t>(stop - data);
+        if (s.phase == decimal_phase::done || !fill_text_reader(in)) {
+            break;
+        }
+    }
+    if (!d.any()) {
         return {number_scan::no_digits, 0, 0.0};
     }
-    long long exponent = 0;
-    if (const int e = peek(in); e == 'e' || e == 'E') {
-        ++in.pos;
-        bool exponent_negative = false;
-        if (const int s = peek(in); s == '-' || s == '+') {
-            exponent_negative = s == '-';
-            ++in.pos;
-        }
-        for (int c = peek(in); is_digit(c); c = peek(in)) {
-            exponent = exponent < exponent_bound ? exponent * 10 + (c - '0') : exponent;
-            ++in.pos;
-        }
-        exponent = exponent_negative ? -exponent : exponent;
-    }
-    if (comma) {
+    if (s.comma) {
         if (const int next = peek(in); next != -1 && !is_white_space(static_cast<char>(next))) {
             return {number_scan::malformed, 0, 0.0};
         }
@@ -121,9 +127,11 @@ number_scan read_long_number(text_reader& in)
     if (d.digits.empty()) {
         return {number_scan::number, 0, negative ? -0.0 : 0.0};
     }
-    // The same value in a few hundred characters, for the exact conversion.
-    long long scale = d.point_shift + exponent;
-    scale = scale < -exponent_bound ? -exponent_bound : scale > exponent_bound ? exponent_bound : scale;
+    // The same value in a few hundred characters, for the exact
+    // conversion. Neither term of the scale overflows: the shift is at
+    // most the count of digits read, the exponent saturated far above it.
+    long long scale = d.point_shift + s.exponent;
+    scale = scale < -scale_bound ? -scale_bound : scale > scale_bound ? scale_bound : scale;
     const std::string shortened =
         (negative ? "-0." : "0.") + d.digits + (d.cut_nonzero ? "1" : "") + "e" + std::to_string(scale);
     const number_scan scan = scan_number(shortened, true);

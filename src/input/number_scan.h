@@ -9,19 +9,20 @@
 namespace rastex {
 
 // A number is an optional sign ("-" or "+"), then either
-// - digits with an optional point (at least one digit), then an optional
-//   exponent "e" or "E", sign, digits. An "e" and sign that no digit
-//   follows belong to the number but do not count. Hexadecimal is not a
-//   number: 0x1A reads as 0 and leaves the x. A comma may stand for the
-//   point (0,5 or ,5E+02), and such a number must then be followed by
-//   white space or the end of the text: 1,2,3 is malformed.
-// - nan, inf or infinity in any letter case, or the texts the writer gives
-//   infinities and NaNs, 1.#INF, 1.#IND, 1.#QNAN, 1.#SNAN, each of these
-//   four followed by any number of zeros (as header lines show them:
-//   1.#INF00). inf and 1.#INF read as an infinity; nan and 1.#IND as the
-//   quiet NaN with no payload; 1.#QNAN as the quiet NaN with payload 1;
-//   1.#SNAN as the signalling NaN with payload 1. Each takes the sign bit
-//   of its sign. Other texts after "1.#" leave the number at "1.".
+// - a decimal (input/decimal_syntax.h): digits with an optional point or
+//   comma, then an optional exponent. Hexadecimal is not a number: 0x1A
+//   reads as 0 and leaves the x. A number written with a comma (0,5 or
+//   ,5E+02) must be followed by white space or the end of the text: 1,2,3
+//   is malformed.
+// - nan, inf or infinity in any letter case; nan(chars), with letters,
+//   digits and underscores between the parentheses (anything else after
+//   "nan(" is malformed); or the texts the writer gives infinities and
+//   NaNs, 1.#INF, 1.#IND, 1.#QNAN, 1.#SNAN, each followed by any number of
+//   zeros (as header lines show them: 1.#INF00). inf and 1.#INF read as an
+//   infinity; nan, nan(chars) and 1.#IND as the quiet NaN with no payload;
+//   1.#QNAN as the quiet NaN with payload 1; 1.#SNAN as the signalling NaN
+//   with payload 1. Each takes the sign bit of its sign. Other texts after
+//   "1.#" leave the number at "1.".
 struct number_scan {
     enum { number, no_digits, malformed, need_more } outcome;
     std::size_t length; // characters taken from the text, also on failure

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "input/text_chars.h"
-
 namespace rastex {
 
 namespace {
@@ -33,17 +31,32 @@ special_scan scan_special_word(const char* p, const char* end, bool final)
     const agreement nan = compare_word(p, end, "nan", true);
     const agreement inf = compare_word(p, end, "inf", true);
     if (nan == agreement::whole) {
-        return {false, 3, quiet_nan_bits};
+        const char* q = p + 3;
+        if (q == end || *q != '(') {
+            return {false, false, 3, quiet_nan_bits};
+        }
+        ++q;
+        while (q != end && is_nan_payload(*q)) {
+            ++q;
+        }
+        const std::size_t length = static_cast<std::size_t>(q - p);
+        if (q == end) {
+            return {!final, final, length, quiet_nan_bits};
+        }
+        if (*q != ')') {
+            return {false, true, length, quiet_nan_bits};
+        }
+        return {false, false, length + 1, quiet_nan_bits};
     }
     if (inf == agreement::whole) {
         switch (compare_word(p + 3, end, "inity", true)) {
-        case agreement::whole: return {false, 8, infinity_bits};
-        case agreement::cut: return {!final, 3, infinity_bits};
-        case agreement::differs: return {false, 3, infinity_bits};
+        case agreement::whole: return {false, false, 8, infinity_bits};
+        case agreement::cut: return {!final, false, 3, infinity_bits};
+        case agreement::differs: return {false, false, 3, infinity_bits};
         }
     }
     const bool cut = nan == agreement::cut || inf == agreement::cut;
-    return {cut && !final, 0, 0};
+    return {cut && !final, false, 0, 0};
 }
 
 special_scan scan_special_code(const char* p, const char* end, bool final)
@@ -60,17 +73,17 @@ special_scan scan_special_code(const char* p, const char* end, bool final)
     for (const auto& c : codes) {
         const agreement a = compare_word(p, end, c.code, false);
         if (a == agreement::cut && !final) {
-            return {true, 0, 0};
+            return {true, false, 0, 0};
         }
         if (a == agreement::whole) {
             const char* q = p + c.code.size();
             while (q != end && *q == '0') {
                 ++q;
             }
-            return {false, static_cast<std::size_t>(q - p), c.bits};
+            return {false, false, static_cast<std::size_t>(q - p), c.bits};
         }
     }
-    return {false, 0, 0};
+    return {false, false, 0, 0};
 }
 
 } // namespace rastex
