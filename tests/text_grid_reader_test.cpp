@@ -146,6 +146,15 @@ TEST(read_text_grid, takes_header_numbers_by_their_keywords)
             EXPECT_TRUE(std::isnan(g.rows[0][1])) << c.what;
         }
     }
+    // A cellsize of any value, NaN included, is one side of a square;
+    // dx and dy that are not equal, NaNs included, stay two.
+    const std::pair<std::string, bool> nan_sides[] = {
+        {"cellsize nan", false}, {"CELLSIZE -1.#QNAN0", false}, {"dx nan dy nan", true}, {"dx 1 dy nan", true}};
+    for (const auto& [sides, two] : nan_sides) {
+        grid_read g = read_grid("ncols 3 nrows 2 xllcorner 10 yllcorner 20 " + sides + "\n7 8 9\n", 3, 1, 4096);
+        ASSERT_TRUE(g.header_ok) << sides;
+        EXPECT_EQ(g.header.dy.has_value(), two) << sides;
+    }
 }
 
 TEST(read_text_grid, a_header_without_marker_may_end_the_input_or_meet_any_value)

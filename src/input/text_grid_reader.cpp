@@ -188,6 +188,10 @@ bool place_header(const keyword_values& k, grid_header& header)
     } else if (n[kw_cellsize] == 0 && n[kw_dx] == 1 && n[kw_dy] == 1) {
         dx = k.value[kw_dx];
         dy = k.value[kw_dy];
+        // Equal sides make a square cell, written as one cellsize line.
+        if (dx != dy) {
+            header.dy = dy;
+        }
     } else {
         return false;
     }
@@ -198,9 +202,6 @@ bool place_header(const keyword_values& k, grid_header& header)
     header.values[3] = n[kw_yllcorner] == 1 ? k.value[kw_yllcorner] : k.value[kw_yllcenter] - dy / 2;
     header.values[4] = dx;
     header.values[5] = n[kw_nodata_value] == 1 ? k.value[kw_nodata_value] : default_nodata;
-    if (dx != dy) {
-        header.dy = dy;
-    }
     return true;
 }
 
