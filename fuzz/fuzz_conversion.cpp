@@ -35,7 +35,7 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
     if (input == nullptr || console_out == nullptr) {
         std::abort();
     }
-    console con = make_console(nullptr, console_out);
+    console con = make_console(nullptr, console_out, console_out);
     result.recognised = recognise_grid_input(input, run.buffer_size, run.input);
     if (result.recognised) {
         // A file in memory, written like any other.

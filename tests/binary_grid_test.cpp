@@ -83,9 +83,9 @@ TEST(read_binary_row, widens_and_counts_the_values_present)
         ASSERT_TRUE(rastex::read_binary_header(in, type, h));
         std::vector<double> row;
         std::vector<float> staging;
-        ASSERT_EQ(rastex::read_binary_row(in, type, 3, row, staging), 3);
+        ASSERT_EQ(rastex::read_binary_row(in, type, 3, row, staging).values, 3);
         EXPECT_EQ(row, (std::vector<double>{1.5, -9999, 3}));
-        EXPECT_EQ(rastex::read_binary_row(in, type, 3, row, staging), 2);
+        EXPECT_EQ(rastex::read_binary_row(in, type, 3, row, staging).values, 2);
         std::fclose(f);
     }
 }
@@ -99,7 +99,7 @@ TEST(read_binary_row, keeps_memory_to_what_the_file_holds)
     ASSERT_TRUE(rastex::read_binary_header(in, grid_type::single, h));
     std::vector<double> row;
     std::vector<float> staging;
-    EXPECT_EQ(rastex::read_binary_row(in, grid_type::single, 2000000000, row, staging), 3);
+    EXPECT_EQ(rastex::read_binary_row(in, grid_type::single, 2000000000, row, staging).values, 3);
     EXPECT_LE(staging.capacity(), std::size_t{1} << 17);
     EXPECT_LE(row.capacity(), std::size_t{1} << 17);
     std::fclose(f);

@@ -69,6 +69,15 @@ bool runs_windows_build()
     return tool_command().back().ends_with(".exe");
 }
 
+bool limits_address_space()
+{
+#ifdef RASTEX_SANITIZED
+    return false;
+#else
+    return !runs_emulated();
+#endif
+}
+
 scratch_dir::scratch_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "rastex-test-XXXXXX").string();
@@ -104,76 +113,99 @@ bool scratch_dir::exists(const std::string& name) const
 
 cli_result scratch_dir::run(const std::vector<std::string>& args, const std::string& stdin_bytes) const
 {
+    run_options options;
+    options.stdin_bytes = stdin_bytes;
+    return run_with(args, options);
+}
+
+cli_result scratch_dir::run_with(const std::vector<std::string>& args, const run_options& options) const
+{
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
-    return run_command(command, stdin_bytes, runs_emulated());
+    return run_command(command, options, runs_emulated());
 }
 
 cli_result scratch_dir::run_program(std::vector<std::string> command) const
 {
-    return run_command(command, "", false);
-}
-
-cli_result scratch_dir::run_command(std::vector<std::string>& command, const std::string& stdin_bytes, bool retry) const
-{
-    const std::filesystem::path in_path = path_ / ".stdin";
-    const std::filesystem::path out_path = path_ / ".stdout";
-    write(".stdin", stdin_bytes);
-    const std::vector<char*> argv = argv_of(command);
-
-    // rastex prints something on every path, so a run through an emulator
-    // that ends in failure with no output at all never reached the tool:
-    // Wine's client now and then loses its server at start-up. Nor does
-    // rastex ever end with 127, which Wine's loader gives when it fails as
-    // the process ends. Such runs are tried again; native runs never are.
-    cli_result result;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        result = run_once(argv, in_path, out_path);
-        const bool emulator_failed =
-            (result.out.empty() && (result.status != 0 || result.signal != 0)) || result.status == 127;
-        if (!retry || !emulator_failed) {
-            break;
-        }
-    }
-    std::filesystem::remove(in_path);
-    std::filesystem::remove(out_path);
-    return result;
+    return run_command(command, run_options{}, false);
 }
 
 cli_result scratch_dir::run_piped(const std::vector<std::string>& args, const std::function<void(std::FILE*)>& produce,
                                   std::size_t address_space_mb) const
 {
-    std::vector<std::string> command = tool_command();
-    command.insert(command.end(), args.begin(), args.end());
-    const std::vector<char*> argv = argv_of(command);
-#ifdef RASTEX_SANITIZED
-    address_space_mb = 0;
-#endif
-    if (runs_emulated()) {
-        address_space_mb = 0;
-    }
+    run_options options;
+    options.produce = produce;
+    options.address_space_mb = address_space_mb;
+    return run_with(args, options);
+}
 
-    int fds[2];
-    if (pipe(fds) != 0) {
+cli_result scratch_dir::run_command(std::vector<std::string>& command, const run_options& options, bool retry) const
+{
+    // rastex prints something on every path that fails (each message ends
+    // in CR LF), so a run through an emulator that ends in failure having
+    // said nothing never reached the tool: Wine's client now and then loses
+    // its server at start-up. Nor does rastex ever end with 127, which
+    // Wine's loader gives when it fails as the process ends. Such runs are
+    // tried again; native runs never are.
+    cli_result result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run_once(command, options);
+        const bool spoke = !result.out.empty() || result.err.find("\r\n") != std::string::npos;
+        const bool emulator_failed = (!spoke && (result.status != 0 || result.signal != 0)) || result.status == 127;
+        if (!retry || !emulator_failed) {
+            break;
+        }
+    }
+    return result;
+}
+
+cli_result scratch_dir::run_once(std::vector<std::string>& command, const run_options& options) const
+{
+    const std::vector<char*> argv = argv_of(command);
+    const std::filesystem::path in_path = path_ / ".stdin";
+    const std::filesystem::path out_path = path_ / ".stdout";
+    const std::filesystem::path err_path = path_ / ".stderr";
+    const std::size_t address_space_mb = limits_address_space() ? options.address_space_mb : 0;
+
+    int in_pipe[2] = {-1, -1};
+    pid_t producer = -1;
+    if (options.produce) {
+        if (pipe(in_pipe) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        producer = fork();
+        if (producer == 0) {
+            close(in_pipe[0]);
+            std::FILE* out = fdopen(in_pipe[1], "wb");
+            if (out != nullptr) {
+                options.produce(out);
+                std::fclose(out); // the tool may have stopped reading: a broken pipe ends us quietly
+            }
+            _exit(0);
+        }
+    } else {
+        write(".stdin", options.stdin_bytes);
+    }
+    int out_pipe[2] = {-1, -1};
+    if (options.stdout_pipe && pipe(out_pipe) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
-    const pid_t producer = fork();
-    if (producer == 0) {
-        close(fds[0]);
-        std::FILE* out = fdopen(fds[1], "wb");
-        if (out != nullptr) {
-            produce(out);
-            std::fclose(out); // the tool may have stopped reading: a broken pipe ends us quietly
-        }
-        _exit(0);
-    }
-    const std::filesystem::path out_path = path_ / ".stdout";
+
     const pid_t pid = fork();
     if (pid == 0) {
-        close(fds[1]);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || dup2(fds[0], 0) < 0 || dup2(out, 1) < 0 || chdir(path_.c_str()) != 0) {
+        const int in = options.produce ? in_pipe[0] : open(in_path.c_str(), O_RDONLY);
+        const int out = options.stdout_pipe ? out_pipe[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(path_.c_str()) != 0) {
             _exit(127);
+        }
+        // Only the tool's own ends stay open, so that each pipe ends when
+        // its writer does.
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], in, out, err}) {
+            if (fd > 2) {
+                close(fd);
+            }
         }
         if (address_space_mb != 0) {
             const rlim_t bytes = static_cast<rlim_t>(address_space_mb) << 20;
@@ -182,46 +214,39 @@ cli_result scratch_dir::run_piped(const std::vector<std::string>& args, const st
             };
             setrlimit(RLIMIT_AS, &limit);
         }
-        alarm(120);
-        execvp(argv[0], const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    close(fds[0]);
-    close(fds[1]);
-    int wstatus = 0;
-    struct rusage usage {};
-    if (pid < 0 || producer < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
-        throw std::runtime_error("cannot run the tool");
-    }
-    kill(producer, SIGKILL); // whatever it still had to write is not wanted
-    waitpid(producer, nullptr, 0);
-    cli_result result = ended(wstatus, usage);
-    result.out = read(".stdout");
-    std::filesystem::remove(out_path);
-    return result;
-}
-
-cli_result scratch_dir::run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
-                                 const std::filesystem::path& out_path) const
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(in_path.c_str(), O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(path_.c_str()) != 0) {
-            _exit(127);
-        }
         alarm(120); // a hung tool is killed and reported as a signal
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
+    }
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    cli_result result;
+    if (options.stdout_pipe) {
+        char chunk[1 << 16];
+        for (ssize_t n; (n = ::read(out_pipe[0], chunk, sizeof chunk)) > 0;) {
+            result.out.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(out_pipe[0]);
     }
     int wstatus = 0;
     struct rusage usage {};
     if (pid < 0 || wait4(pid, &wstatus, 0, &usage) != pid) {
         throw std::runtime_error("cannot run the tool");
     }
-    cli_result result = ended(wstatus, usage);
-    result.out = read(".stdout");
+    if (producer > 0) {
+        kill(producer, SIGKILL); // whatever it still had to write is not wanted
+        waitpid(producer, nullptr, 0);
+    }
+    const std::string piped_out = std::move(result.out);
+    result = ended(wstatus, usage);
+    result.out = options.stdout_pipe ? piped_out : read(".stdout");
+    result.err = read(".stderr");
+    for (const auto& file : {in_path, out_path, err_path}) {
+        std::filesystem::remove(file);
+    }
     return result;
 }
 

@@ -16,7 +16,21 @@ struct cli_result {
     int status = -1;     // exit status, or -1 when a signal ended the process
     int signal = 0;      // the signal that ended it, if any
     std::string out;     // every byte written to standard output
+    std::string err;     // every byte written to standard error
     long max_rss_kb = 0; // peak resident memory of the process
+};
+
+// How the tool's standard streams are set up for a run.
+struct run_options {
+    // Standard input: a file holding these bytes, or, when `produce` is
+    // set, a pipe into which it writes from a process of its own.
+    std::string stdin_bytes;
+    std::function<void(std::FILE*)> produce;
+    // Standard output: a file, or a pipe that the harness drains.
+    bool stdout_pipe = false;
+    // A nonzero limit of the tool's address space (ignored for an
+    // emulated or sanitized tool, whose own machinery needs more).
+    std::size_t address_space_mb = 0;
 };
 
 // True when the tool runs through an emulator (valgrind, wine), whose own
@@ -26,6 +40,10 @@ bool runs_emulated();
 // True when the tool under test is the Windows build (rastex.exe), which
 // shows names in the ANSI code page.
 bool runs_windows_build();
+
+// True when run_options::address_space_mb takes effect: the tool runs
+// natively and without the sanitizers.
+bool limits_address_space();
 
 // Peak memory checks allow 64 MiB: the tool itself needs a few MiB, a
 // header that made it reserve memory for claimed cells would need GiBs.
@@ -52,21 +70,22 @@ public:
     // stdin_bytes, standard input is empty (at its end at once).
     cli_result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
 
+    // The same with the standard streams set up as the options say.
+    cli_result run_with(const std::vector<std::string>& args, const run_options& options) const;
+
     // Runs another program (found on PATH) the same way, natively, with
     // empty standard input.
     cli_result run_program(std::vector<std::string> command) const;
 
     // Runs rastex with standard input a pipe, into which `produce` writes
-    // from a process of its own. A nonzero address_space_mb limits the
-    // tool's address space (ignored for an emulated or sanitized tool,
-    // whose own machinery needs more).
+    // from a process of its own, and a limit of its address space if
+    // address_space_mb is not 0.
     cli_result run_piped(const std::vector<std::string>& args, const std::function<void(std::FILE*)>& produce,
                          std::size_t address_space_mb = 0) const;
 
 private:
-    cli_result run_once(const std::vector<char*>& argv, const std::filesystem::path& in_path,
-                        const std::filesystem::path& out_path) const;
-    cli_result run_command(std::vector<std::string>& command, const std::string& stdin_bytes, bool retry) const;
+    cli_result run_once(std::vector<std::string>& command, const run_options& options) const;
+    cli_result run_command(std::vector<std::string>& command, const run_options& options, bool retry) const;
 
     std::filesystem::path path_;
 };

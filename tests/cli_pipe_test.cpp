@@ -1,7 +1,7 @@
 // End-to-end tests of grids that arrive through pipes and other streams
-// that cannot go back: the same bytes, messages and status as the same
-// grid read from a file by name, and memory bounded by the row however
-// long a single item is.
+// that cannot go back, and of grids written to standard output: the same
+// bytes, messages and status as the same grid by name, and memory bounded
+// by the row however long a single item is.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,15 +31,13 @@ void put(std::FILE* out, const std::string& bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
-TEST(cli_pipes, each_input_kind_converts_through_a_pipe_as_by_name)
+// The grid inputs of every kind, and the failures each can meet.
+std::vector<std::pair<const char*, std::string>> input_kinds()
 {
-    if (rastex_test::runs_windows_build()) {
-        GTEST_SKIP() << "Windows has no /dev/stdin";
-    }
     const std::vector<double> header = {3, 2, 10, 20, 5, -9999, 7, 8, 9, 10, 11, 12};
     const std::vector<double> cells = {1.5, -9999, 3, 4, 5, 6.25};
     const std::string single = binary_grid<float>(header, cells);
-    const std::pair<const char*, std::string> inputs[] = {
+    return {
         {"single", single},
         {"double", binary_grid<double>(header, cells)},
         {"text grid placed by centres", "ncols 2\nnrows 1\nxllcenter 0.5\nyllcenter 0.5\ncellsize 1\n1 2\n"},
@@ -52,22 +50,120 @@ TEST(cli_pipes, each_input_kind_converts_through_a_pipe_as_by_name)
         {"single that ends inside its header", single.substr(0, 30)},
         {"text grid that ends early", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3"},
     };
-    for (const auto& [what, bytes] : inputs) {
+}
+
+// What a run by name printed, as a run whose grid goes to standard output
+// says it on standard error: the same messages, without the dots and the
+// line break that ends them.
+std::string messages_of(const std::string& printed)
+{
+    const std::string said = printed.substr(std::min(printed.find_first_not_of('.'), printed.size()));
+    return said == "\r\n" ? "" : said;
+}
+
+// Names of standard input: "-" on every system, /dev/stdin where there is one.
+std::vector<std::string> standard_input_names()
+{
+    if (rastex_test::runs_windows_build()) {
+        return {"-"};
+    }
+    return {"-", "/dev/stdin"};
+}
+
+TEST(cli_pipes, each_input_kind_converts_through_a_pipe_as_by_name)
+{
+    for (const auto& [what, bytes] : input_kinds()) {
         scratch_dir dir;
         dir.write("in.grid", bytes);
         const auto by_name = dir.run({"in.grid", "out.asc"});
         const bool written = dir.exists("out.asc");
         const std::string output = written ? dir.read("out.asc") : "";
-        std::filesystem::remove(dir.path() / "out.asc");
-
-        const std::string grid = bytes;
-        const auto piped = dir.run_piped({"/dev/stdin", "out.asc"}, [&grid](std::FILE* out) { put(out, grid); });
-        EXPECT_EQ(piped.status, by_name.status) << what;
-        EXPECT_EQ(piped.out, replaced(by_name.out, "in.grid", "/dev/stdin")) << what;
-        ASSERT_EQ(dir.exists("out.asc"), written) << what;
-        if (written) {
-            EXPECT_EQ(dir.read("out.asc"), output) << what;
+        for (const std::string& name : standard_input_names()) {
+            std::filesystem::remove(dir.path() / "out.asc");
+            const auto piped = dir.run_piped({name, "out.asc"}, [&bytes](std::FILE* out) { put(out, bytes); });
+            EXPECT_EQ(piped.status, by_name.status) << what << " as " << name;
+            EXPECT_EQ(piped.out, replaced(by_name.out, "in.grid", name)) << what << " as " << name;
+            ASSERT_EQ(dir.exists("out.asc"), written) << what << " as " << name;
+            if (written) {
+                EXPECT_EQ(dir.read("out.asc"), output) << what << " as " << name;
+            }
         }
+    }
+}
+
+TEST(cli_pipes, grids_go_to_standard_output_alone)
+{
+    struct spelling {
+        const char* input;
+        const char* output;
+        bool stdin_pipe;  // the grid comes through standard input
+        bool stdout_pipe; // standard output is a pipe, else a file
+        bool posix;       // names only POSIX systems have
+    };
+    const spelling spellings[] = {
+        {"in.grid", "-", false, true, false},
+        {"-", "-", true, true, false},
+        {"in.grid", "/dev/stdout", false, true, true},
+        // Opened again by name, a file that standard output writes would
+        // be written from its start a second time.
+        {"/dev/stdin", "/dev/stdout", true, false, true},
+    };
+    for (const auto& [what, bytes] : input_kinds()) {
+        scratch_dir dir;
+        dir.write("in.grid", bytes);
+        const auto by_name = dir.run({"in.grid", "out.asc"});
+        const std::string output = dir.exists("out.asc") ? dir.read("out.asc") : "";
+        for (const spelling& s : spellings) {
+            if (s.posix && rastex_test::runs_windows_build()) {
+                continue;
+            }
+            rastex_test::run_options options;
+            if (s.stdin_pipe) {
+                options.produce = [&bytes](std::FILE* out) { put(out, bytes); };
+            }
+            options.stdout_pipe = s.stdout_pipe;
+            const auto r = dir.run_with({s.input, s.output}, options);
+            const std::string at = std::string(what) + ", " + s.input + " to " + s.output;
+            EXPECT_EQ(r.status, by_name.status) << at;
+            EXPECT_EQ(r.out, output) << at;
+            EXPECT_EQ(r.err, replaced(messages_of(by_name.out), "in.grid", s.input)) << at;
+        }
+    }
+}
+
+TEST(cli_pipes, output_that_is_the_input_is_refused_at_once)
+{
+    if (rastex_test::runs_windows_build()) {
+        GTEST_SKIP() << "no FIFOs or /dev/fd names on Windows";
+    }
+    scratch_dir dir;
+    const std::string fifo = (dir.path() / "grid.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("grid.fifo", dir.path() / "link.fifo");
+    const std::string grid = binary_grid<double>({2, 1, 0, 0, 1, -9999}, {0.5, -9999});
+    const std::function<void(std::FILE*)> into_fifo = [&](std::FILE*) {
+        if (std::FILE* out = std::fopen(fifo.c_str(), "wb")) {
+            put(out, grid);
+            std::fclose(out);
+        }
+    };
+    const std::function<void(std::FILE*)> into_stdin = [&](std::FILE* out) { put(out, grid); };
+    const struct {
+        const char* input;
+        const char* output;
+        const std::function<void(std::FILE*)>& produce;
+    } cases[] = {
+        {"grid.fifo", "grid.fifo", into_fifo},    {"grid.fifo", "link.fifo", into_fifo},
+        {"/dev/stdin", "/dev/stdin", into_stdin}, {"-", "/dev/stdin", into_stdin},
+        {"/dev/fd/0", "/dev/stdin", into_stdin},  {"-", "/dev/fd/0", into_stdin},
+    };
+    for (const auto& c : cases) {
+        const auto r = dir.run_piped({c.input, c.output}, c.produce);
+        EXPECT_EQ(r.signal, 0) << c.input << " to " << c.output;
+        EXPECT_EQ(r.status, 1) << c.input << " to " << c.output;
+        EXPECT_EQ(r.out,
+                  std::string("error opening output grid ") + c.output + " \r\r\nplease enter new output file name: ")
+            << c.input << " to " << c.output;
     }
 }
 
@@ -95,18 +191,17 @@ TEST(cli_pipes, named_pipes_serve_as_files)
 
 TEST(cli_pipes, the_prompt_takes_no_name_from_the_grid_itself)
 {
-    if (rastex_test::runs_windows_build()) {
-        GTEST_SKIP() << "Windows has no /dev/stdin";
-    }
     // Were the prompt to read standard input, it would take the grid's
     // first line as the name of the output.
     scratch_dir dir;
-    const auto r = dir.run_piped({"/dev/stdin", "nodir/out.asc"}, [](std::FILE* out) {
-        put(out, "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n5\n");
-    });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "error opening output grid nodir/out.asc \r\r\nplease enter new output file name: ");
-    EXPECT_FALSE(dir.exists("ncols 1"));
+    for (const std::string& name : standard_input_names()) {
+        const auto r = dir.run_piped({name, "nodir/out.asc"}, [](std::FILE* out) {
+            put(out, "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n5\n");
+        });
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "error opening output grid nodir/out.asc \r\r\nplease enter new output file name: ") << name;
+        EXPECT_FALSE(dir.exists("ncols 1")) << name;
+    }
 }
 
 // A text grid with items of 300 MB, written into the pipe as rastex reads
@@ -178,6 +273,57 @@ TEST(cli_pipes, items_of_300_mb_take_bounded_memory)
         EXPECT_EQ(r.status, m.status) << m.before;
         EXPECT_EQ(r.out, m.out);
         EXPECT_TRUE(rastex_test::memory_bounded(r)) << r.max_rss_kb << " KiB";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bytes without end, until the tool stops reading.
+void put_forever(std::FILE* out, const std::string& head, const std::string& block)
+{
+    put(out, head);
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+}
+
+TEST(cli_pipes, a_row_too_big_for_memory_ends_with_its_own_status)
+{
+    if (!rastex_test::limits_address_space()) {
+        GTEST_SKIP() << "the address space of an emulated or sanitized tool is not limited";
+    }
+    const std::string text_header = "nrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+    // 2^24 cells of 8 bytes fit in 256 MB once, but not twice: with the
+    // marker 0 the row is read whole, and its copy runs out.
+    const std::string copied = std::to_string(1 << 24);
+    const struct {
+        const char* what;
+        std::string head;
+        std::string cells;
+        std::string ncols;
+        std::string marker;
+    } cases[] = {
+        {"double", binary_grid<double>({2147483647, 1, 0, 0, 1, -9999}, {}), std::string(1 << 16, '\0'), "2147483647",
+         "-9999"},
+        {"single", binary_grid<float>({2e9, 1, 0, 0, 1, -9999}, {}), std::string(1 << 16, '\0'), "2000000000", "-9999"},
+        {"text grid", "ncols 100000000\n" + text_header, "0 1.5 -2 ", "100000000", "-9999"},
+        {"text grid whose row is copied", "ncols " + copied + "\n" + text_header + "nodata_value 0\n", "-0 1 ", copied,
+         "0"},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        const auto r = dir.run_piped(
+            {"-", "out.asc"}, [&c](std::FILE* out) { put_forever(out, c.head, c.cells); }, 256);
+        EXPECT_EQ(r.signal, 0) << c.what;
+        EXPECT_EQ(r.status, 7) << c.what;
+        EXPECT_EQ(r.out, "not enough memory for - in row 1\r\n") << c.what;
+        // The header lines written before stay.
+        EXPECT_EQ(dir.read("out.asc"), "ncols\t" + c.ncols +
+                                           "\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\n"
+                                           "cellsize\t1.000000\r\nnodata_value\t" +
+                                           c.marker + ".000000\r\n")
+            << c.what;
     }
 }
 

@@ -31,13 +31,29 @@ std::string grid_of_width(bool is_double, const std::vector<double>& header, con
     return is_double ? binary_grid<double>(header, cells) : binary_grid<float>(header, cells);
 }
 
-TEST(cli, too_few_names_print_the_usage)
+TEST(cli, too_few_names_print_the_usage_and_the_version_its_own)
 {
     scratch_dir dir;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"in.flt"}}) {
-        auto r = dir.run(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, usage);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{}, 1, usage},
+        {{"in.flt"}, 1, usage},
+        {{"--help"}, 0, usage + "\r\n"},
+        {{"--version"}, 0, "rastex " RASTEX_VERSION "\r\n"},
+        // Anywhere else they are names.
+        {{"--version", "out.asc"}, 98, "could not open input file --version\r\n"},
+        {{"--help", "out.asc"}, 98, "could not open input file --help\r\n"},
+        {{"-version"}, 1, usage},
+    };
+    for (const auto& c : cases) {
+        auto r = dir.run(c.args);
+        const std::string at = c.args.empty() ? "no arguments" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << at;
+        EXPECT_EQ(r.out, c.out) << at;
+        EXPECT_EQ(r.err, "") << at;
     }
 }
 

@@ -31,7 +31,7 @@ grid_read read_grid(const std::string& text, std::int32_t columns, int rows, std
     result.header_ok = rastex::read_text_header(in, result.header);
     std::vector<double> row;
     for (int r = 0; result.header_ok && r < rows; ++r) {
-        result.last_count = rastex::read_text_row(in, columns, row);
+        result.last_count = rastex::read_text_row(in, columns, row).values;
         if (result.last_count != columns) {
             break;
         }

@@ -1,11 +1,8 @@
 // The grid description shared by readers, writer and run: the twelve header
-// values, the input kinds, the 32-bit truncation used for counts, and how
-// row buffers grow.
+// values, the input kinds and the 32-bit truncation used for counts.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -63,15 +60,6 @@ constexpr std::int32_t truncate_to_int32(double v)
         return static_cast<std::int32_t>(v);
     }
     return INT32_MIN;
-}
-
-// Row buffers grow only as values arrive, so a header that claims more
-// columns than the input holds costs no memory: the next size of a full
-// buffer holding `filled` of the `count` values of a row.
-constexpr std::size_t grown_row_size(std::size_t filled, std::size_t count)
-{
-    constexpr std::size_t first_block = std::size_t{1} << 12;
-    return std::min(count, filled + std::max(filled, first_block));
 }
 
 } // namespace rastex

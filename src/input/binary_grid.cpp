@@ -48,12 +48,12 @@ T value_at(std::string_view first_bytes, std::size_t k)
 
 // Reads up to `count` values into buffer, growing it only when it is full.
 template <class T>
-std::size_t read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count)
+row_read read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count)
 {
     std::size_t got = 0;
     while (got < count) {
-        if (got == buffer.size()) {
-            buffer.resize(grown_row_size(got, count));
+        if (got == buffer.size() && !resize_row(buffer, grown_row_size(got, count))) {
+            return {static_cast<std::int32_t>(got), true};
         }
         std::size_t want = std::min(count, buffer.size()) - got;
         std::size_t n = read_values(in, buffer.data() + got, want);
@@ -62,7 +62,7 @@ std::size_t read_growing(byte_source& in, std::vector<T>& buffer, std::size_t co
             break;
         }
     }
-    return got;
+    return {static_cast<std::int32_t>(got), false};
 }
 
 } // namespace
@@ -94,21 +94,23 @@ bool read_binary_header(byte_source& in, grid_type type, grid_header& header)
     return true;
 }
 
-std::int32_t read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
-                             std::vector<float>& staging_row)
+row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
+                         std::vector<float>& staging_row)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
     if (type == grid_type::double_) {
-        std::size_t got = read_growing(in, input_row, count);
-        input_row.resize(got);
-        return static_cast<std::int32_t>(got);
+        const row_read got = read_growing(in, input_row, count);
+        input_row.resize(static_cast<std::size_t>(got.values)); // never larger
+        return got;
     }
-    std::size_t got = read_growing(in, staging_row, count);
-    input_row.resize(got);
-    for (std::size_t j = 0; j < got; ++j) {
+    const row_read got = read_growing(in, staging_row, count);
+    if (got.out_of_memory || !resize_row(input_row, static_cast<std::size_t>(got.values))) {
+        return {got.values, true};
+    }
+    for (std::size_t j = 0; j < input_row.size(); ++j) {
         input_row[j] = staging_row[j];
     }
-    return static_cast<std::int32_t>(got);
+    return got;
 }
 
 } // namespace rastex

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/grid_header.h"
+#include "common/row_buffer.h"
 #include "platform/byte_source.h"
 
 namespace rastex {
@@ -29,9 +30,9 @@ bool read_binary_header(byte_source& in, grid_type type, grid_header& header);
 
 // Reads the next row of `columns` values into input_row (resized to fit)
 // and returns how many whole values the input still held, at most
-// `columns`. Buffers grow only as far as values actually arrive, so a
-// header that claims more columns than the input has costs no memory.
-std::int32_t read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
-                             std::vector<float>& staging_row);
+// `columns`, or that memory for the row ran out. Buffers grow only as far
+// as values actually arrive (common/row_buffer.h).
+row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
+                         std::vector<float>& staging_row);
 
 } // namespace rastex

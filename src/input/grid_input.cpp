@@ -10,7 +10,7 @@ namespace rastex {
 
 input_opening open_grid_input(const std::string& name, std::size_t buffer_size, grid_input& in)
 {
-    std::FILE* file = open_input_file(name);
+    std::FILE* file = name == standard_stream_name ? stdin : open_input_file(name);
     if (file == nullptr) {
         return input_opening::cannot_open;
     }
@@ -45,7 +45,7 @@ bool read_grid_header(grid_input& in, grid_header& header)
     return read_binary_header(in.source, in.type, header);
 }
 
-std::int32_t read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row)
+row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row)
 {
     if (in.type == grid_type::ascii) {
         return read_text_row(in.text, columns, row);
@@ -55,7 +55,7 @@ std::int32_t read_grid_row(grid_input& in, std::int32_t columns, std::vector<dou
 
 bool grid_input_is_standard_input(const grid_input& in)
 {
-    return in.source.file != nullptr && is_standard_input(in.source.file);
+    return same_open_file(in.source.file, stdin);
 }
 
 void close_grid_input(grid_input& in)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/grid_header.h"
+#include "common/row_buffer.h"
 #include "platform/byte_source.h"
 #include "platform/text_input.h"
 
@@ -33,8 +34,8 @@ struct grid_input {
     grid_input& operator=(const grid_input&) = delete;
 };
 
-// Opens the named file and finds its kind. The text reader's window starts
-// at buffer_size bytes.
+// Opens the named file and finds its kind; the name "-" stands for
+// standard input. The text reader's window starts at buffer_size bytes.
 input_opening open_grid_input(const std::string& name, std::size_t buffer_size, grid_input& in);
 
 // The same for a stream already open, which the input then owns (closed
@@ -46,8 +47,9 @@ bool recognise_grid_input(std::FILE* file, std::size_t buffer_size, grid_input& 
 bool read_grid_header(grid_input& in, grid_header& header);
 
 // The next row of `columns` values into row (resized to fit); returns how
-// many values the input held, `columns` on success.
-std::int32_t read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row);
+// many values the input held, `columns` on success, or that memory for
+// the row ran out.
+row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row);
 
 // True when the input is the process's standard input, which then cannot
 // also answer a prompt.

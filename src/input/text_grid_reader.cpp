@@ -248,13 +248,13 @@ bool read_text_header(text_reader& in, grid_header& header)
     return place_header(given, header);
 }
 
-std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
+row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
     std::size_t j = 0;
     while (j < count) {
-        if (j == input_row.size()) {
-            input_row.resize(grown_row_size(j, count));
+        if (j == input_row.size() && !resize_row(input_row, grown_row_size(j, count))) {
+            return {static_cast<std::int32_t>(j), true};
         }
         // The numbers the window holds whole, in one pass over it; the
         // edge of the window, and anything but a number, take read_number.
@@ -276,13 +276,13 @@ std::int32_t read_text_row(text_reader& in, std::int32_t columns, std::vector<do
         in.pos = static_cast<std::size_t>(p - data);
         if (j < stop) {
             if (!read_number(in, input_row[j])) {
-                return static_cast<std::int32_t>(j);
+                return {static_cast<std::int32_t>(j), false};
             }
             ++j;
         }
     }
-    input_row.resize(count);
-    return columns;
+    input_row.resize(count); // never larger
+    return {columns, false};
 }
 
 } // namespace rastex

@@ -10,9 +10,15 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rastex {
+
+// The name that stands for standard input as the input grid and for
+// standard output as the output grid, on every system; a file of that
+// name is still reached as ./-.
+inline constexpr std::string_view standard_stream_name = "-";
 
 // Opens a file for reading bytes. A directory is refused as Windows
 // refuses it, whatever the system allows.
@@ -21,12 +27,15 @@ std::FILE* open_input_file(const std::string& name);
 // Creates or truncates a file for writing bytes.
 std::FILE* open_output_file(const std::string& name);
 
-// True when both names lead to one existing file, through links too.
-bool same_file(const std::string& a, const std::string& b);
+// True when the name leads to the very object that is open as `file`: the
+// same regular file, pipe, FIFO or device, through links and names such
+// as /dev/stdin or /dev/fd/3 too. A name that leads nowhere yet is never
+// an open file.
+bool names_open_file(const std::string& name, std::FILE* file);
 
-// True when the open file is the process's standard input (a pipe named
-// /dev/stdin, say).
-bool is_standard_input(std::FILE* file);
+// True when two open streams are one object: standard input read as the
+// grid, say.
+bool same_open_file(std::FILE* a, std::FILE* b);
 
 // The bytes that show a name in messages: the name itself, and on Windows
 // the name in the ANSI code page, with "?" for each character the code

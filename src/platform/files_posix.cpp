@@ -25,18 +25,31 @@ std::FILE* open_output_file(const std::string& name)
     return std::fopen(name.c_str(), "wb");
 }
 
-bool same_file(const std::string& a, const std::string& b)
+namespace {
+
+// Device and inode tell every object apart, of whatever kind: a pipe has
+// an inode of its own on its file system, as a file has.
+bool same_object(const struct stat& a, const struct stat& b)
 {
-    std::error_code ec;
-    bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool is_standard_input(std::FILE* file)
+} // namespace
+
+bool names_open_file(const std::string& name, std::FILE* file)
 {
-    struct stat a {};
-    struct stat b {};
-    return fstat(fileno(file), &a) == 0 && fstat(STDIN_FILENO, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat open {};
+    struct stat named {};
+    return file != nullptr && fstat(fileno(file), &open) == 0 && stat(name.c_str(), &named) == 0 &&
+           same_object(open, named);
+}
+
+bool same_open_file(std::FILE* a, std::FILE* b)
+{
+    struct stat first {};
+    struct stat second {};
+    return a != nullptr && b != nullptr && fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
+           same_object(first, second);
 }
 
 std::string display_name(const std::string& name)

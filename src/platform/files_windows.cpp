@@ -84,6 +84,11 @@ file_identity identify_handle(HANDLE h)
     return id;
 }
 
+HANDLE handle_of(std::FILE* file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
 bool identify(const std::wstring& name, file_identity& id)
 {
     // No access rights are asked for, so a file open elsewhere is no obstacle;
@@ -132,18 +137,22 @@ std::FILE* open_output_file(const std::string& name)
     return _wfopen(system_name(name).c_str(), L"wb");
 }
 
-bool same_file(const std::string& a, const std::string& b)
+bool names_open_file(const std::string& name, std::FILE* file)
 {
-    file_identity first;
-    file_identity second;
-    return identify(system_name(a), first) && identify(system_name(b), second) && same_identity(first, second);
+    file_identity named;
+    return file != nullptr && identify(system_name(name), named) &&
+           same_identity(named, identify_handle(handle_of(file)));
 }
 
-bool is_standard_input(std::FILE* file)
+bool same_open_file(std::FILE* a, std::FILE* b)
 {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return h == in || same_identity(identify_handle(h), identify_handle(in));
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    const HANDLE first = handle_of(a);
+    const HANDLE second = handle_of(b);
+    return (first == second && first != INVALID_HANDLE_VALUE) ||
+           same_identity(identify_handle(first), identify_handle(second));
 }
 
 std::string display_name(const std::string& name)
@@ -168,7 +177,7 @@ std::string display_name(const std::string& name)
 
 bool read_console_name(std::FILE* in, std::string& name)
 {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+    const HANDLE h = handle_of(in);
     DWORD mode = 0;
     if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0) {
         // A console types in UTF-16, whatever its code page.

@@ -1,6 +1,8 @@
 #include "run/conversion_run.h"
 
 #include <chrono>
+#include <new>
+#include <string_view>
 
 #include "input/text_chars.h"
 #include "output/text_grid_writer.h"
@@ -23,6 +25,9 @@ void say(console& con, std::string_view text)
 
 void say_dots(console& con, std::int32_t count)
 {
+    if (!con.progress) {
+        return;
+    }
     static const std::string dots(std::size_t{1} << 16, '.');
     for (std::int32_t left = count; left > 0;) {
         std::int32_t n = left < static_cast<std::int32_t>(dots.size()) ? left : static_cast<std::int32_t>(dots.size());
@@ -43,6 +48,35 @@ int fail(conversion_run& run, console& con, const std::string& message, int stat
     return status;
 }
 
+// Standard output carries the grid from here on: what the console says
+// goes to standard error, and there are no dots.
+void leave_standard_output(console& con)
+{
+    if (con.out.file == con.standard_output) {
+        flush_text_writer(con.out);
+        con.out.file = con.standard_error;
+    }
+    con.progress = false;
+}
+
+bool names_standard_output(const std::string& name, const console& con)
+{
+    return name == standard_stream_name || names_open_file(name, con.standard_output);
+}
+
+std::string no_memory_message(const conversion_run& run)
+{
+    std::string message = "not enough memory for " + display_name(run.input_name);
+    if (run.row_number > 0) {
+        message += " in row " + std::to_string(run.row_number);
+    }
+    return message + "\n";
+}
+
+constexpr std::string_view banner = "rastex: converts a binary Pluvik grid into ARC-Info ASCII format\n";
+constexpr std::string_view usage =
+    "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of significant digits, default=6)]";
+
 // The row loop runs while nrows >= row number, as floating-point values:
 // rows 1 to the truncated count, none for NaN or counts below 1.
 std::int32_t row_count(double rows)
@@ -50,13 +84,37 @@ std::int32_t row_count(double rows)
     return rows >= 1 ? truncate_to_int32(rows) : 0;
 }
 
+// From the names to the end of the run.
+int convert_named_grid(conversion_run& run, console& con)
+{
+    switch (open_grid_input(run.input_name, run.buffer_size, run.input)) {
+    case input_opening::ready: break;
+    case input_opening::cannot_open:
+        return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n", status_bad_input);
+    case input_opening::unrecognised:
+        return fail(run, con,
+                    "could not recognise file format (ascii, single or double) for " + display_name(run.input_name) +
+                        "\n",
+                    status_bad_input);
+    }
+    if (!open_output_grid(run, con)) {
+        return fail(run, con, "", status_failed);
+    }
+    return convert_grid(run, con);
+}
+
 } // namespace
 
-console make_console(std::FILE* in, std::FILE* out)
+console make_console(std::FILE* in, std::FILE* out, std::FILE* err)
 {
     console con;
     con.in = in;
+    con.standard_output = out;
+    con.standard_error = err;
     con.out = make_text_writer(out, console_buffer_size);
+    if (err != nullptr) {
+        std::setvbuf(err, nullptr, _IONBF, 0); // the console's own buffer gathers the text
+    }
     return con;
 }
 
@@ -89,8 +147,15 @@ std::int32_t parse_precision(const char* text)
 
 bool open_output_grid(conversion_run& run, console& con)
 {
+    std::FILE* const input = run.input.source.file;
     for (;;) {
-        if (!same_file(run.input_name, run.output_name)) {
+        if (names_standard_output(run.output_name, con)) {
+            if (!same_open_file(input, con.standard_output)) {
+                leave_standard_output(con);
+                run.output = make_text_writer(con.standard_output, run.buffer_size);
+                return true;
+            }
+        } else if (!names_open_file(run.output_name, input)) {
             if (std::FILE* file = open_output_file(run.output_name)) {
                 run.output = make_text_writer(file, run.buffer_size);
                 return true;
@@ -109,44 +174,48 @@ bool open_output_grid(conversion_run& run, console& con)
     }
 }
 
-void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row)
+bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row)
 {
-    output_row.resize(input_row.size());
+    if (!resize_row(output_row, input_row.size())) {
+        return false;
+    }
     for (std::size_t j = 0; j < input_row.size(); ++j) {
         output_row[j] = input_row[j] == nodata ? nodata : input_row[j];
     }
+    return true;
 }
 
 int run_conversion(int argc, const char* const* argv, console& con)
 {
-    if (argc < 3) {
-        say(con, "rastex: converts a binary Pluvik grid into ARC-Info ASCII format\n");
-        say(con,
-            "usage : rastex <inputgrid> <outputgrid> [precision (as an integer number of "
-            "significant digits, default=6)]");
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        say(con, "rastex " RASTEX_VERSION "\n");
         flush_text_writer(con.out);
-        return status_failed;
+        return status_converted;
+    }
+    if (argc < 3) {
+        const bool help = argc == 2 && std::string_view(argv[1]) == "--help";
+        say(con, banner);
+        say(con, usage);
+        say(con, help ? "\n" : "");
+        flush_text_writer(con.out);
+        return help ? status_converted : status_failed;
     }
 
     conversion_run run;
     run.input_name = argv[1];
     run.output_name = argv[2];
     run.precision = argc == 3 ? 6 : parse_precision(argv[3]);
-
-    switch (open_grid_input(run.input_name, run.buffer_size, run.input)) {
-    case input_opening::ready: break;
-    case input_opening::cannot_open:
-        return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n", status_bad_input);
-    case input_opening::unrecognised:
-        return fail(run, con,
-                    "could not recognise file format (ascii, single or double) for " + display_name(run.input_name) +
-                        "\n",
-                    status_bad_input);
+    if (names_standard_output(run.output_name, con)) {
+        leave_standard_output(con);
     }
-    if (!open_output_grid(run, con)) {
-        return fail(run, con, "", status_failed);
+    // The readers report a row too large for memory themselves; this is
+    // for the smaller allocations around them, so that none ends the run
+    // without its message and the output written so far.
+    try {
+        return convert_named_grid(run, con);
+    } catch (const std::bad_alloc&) {
+        return fail(run, con, no_memory_message(run), status_no_memory);
     }
-    return convert_grid(run, con);
 }
 
 int convert_grid(conversion_run& run, console& con)
@@ -173,17 +242,22 @@ int convert_grid(conversion_run& run, console& con)
     }
     for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
-        std::int32_t got = read_grid_row(run.input, columns, run.input_row);
-        if (got != columns) {
+        const row_read got = read_grid_row(run.input, columns, run.input_row);
+        if (got.out_of_memory) {
+            return fail(run, con, no_memory_message(run), status_no_memory);
+        }
+        if (got.values != columns) {
             return fail(run, con,
                         "error reading from " + display_name(run.input_name) + " in row " +
-                            std::to_string(run.row_number) + " (" + std::to_string(got) + " values read)\n",
+                            std::to_string(run.row_number) + " (" + std::to_string(got.values) + " values read)\n",
                         status_short_row);
         }
         // A value equal to a nonzero marker has the marker's very bits, so
         // only a zero marker (which -0 equals too) changes the row.
         if (nodata == 0) {
-            map_nodata(run.input_row, nodata, run.output_row);
+            if (!map_nodata(run.input_row, nodata, run.output_row)) {
+                return fail(run, con, no_memory_message(run), status_no_memory);
+            }
             write_text_row(run.output, run.output_row, run.precision);
         } else {
             write_text_row(run.output, run.input_row, run.precision);
@@ -191,6 +265,9 @@ int convert_grid(conversion_run& run, console& con)
         if (run.output.failed) {
             return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
                         status_write_failed);
+        }
+        if (!con.progress) {
+            continue;
         }
         say(con, ".");
         auto now = std::chrono::steady_clock::now();
@@ -204,7 +281,9 @@ int convert_grid(conversion_run& run, console& con)
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
     close_grid_input(run.input);
-    say(con, "\n");
+    if (con.progress) {
+        say(con, "\n");
+    }
     flush_text_writer(con.out);
     return status_converted;
 }

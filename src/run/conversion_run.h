@@ -19,17 +19,24 @@ enum exit_status : int {
     status_failed = 1, // usage, prompt given up, short header, bad counts
     status_short_row = 5,
     status_write_failed = 6,
+    status_no_memory = 7,  // a row larger than the memory to be had
     status_bad_input = 98, // input missing or of no known kind
 };
 
 // The terminal side of a run: messages and dots go out through the text
-// layer, the answer to the prompt comes in a line at a time.
+// layer, the answer to the prompt comes in a line at a time. When the
+// grid itself goes to standard output, messages go to standard error and
+// there is no progress, so nothing but the grid reaches standard output.
 struct console {
     std::FILE* in = nullptr;
-    text_writer out;
+    std::FILE* standard_output = nullptr;
+    std::FILE* standard_error = nullptr;
+    text_writer out;      // messages, the prompt and the dots
+    bool progress = true; // a dot a row, and the line break after them
 };
 
-console make_console(std::FILE* in, std::FILE* out);
+// A console on the given standard streams, its messages on `out`.
+console make_console(std::FILE* in, std::FILE* out, std::FILE* err);
 
 struct conversion_run {
     std::string input_name;
@@ -50,21 +57,25 @@ struct conversion_run {
 std::int32_t parse_precision(const char* text);
 
 // Opens run.output_name for the text output, asking on the console for
-// another name while that fails. A name that leads to the input file is
-// refused like one that cannot be opened. Returns false when the person
-// gives an empty answer or the console input ends, and at once when the
-// console input is the grid being read.
+// another name while that fails. The name "-", or one that leads to
+// standard output, takes standard output. A name that leads to the input
+// itself (the same file, pipe, FIFO or device) is refused like one that
+// cannot be opened. Returns false when the person gives an empty answer
+// or the console input ends, and at once when the console input is the
+// grid being read.
 bool open_output_grid(conversion_run& run, console& con);
 
 // Copies the row, putting the marker itself wherever a value equals it
-// (so -0 becomes 0 when the marker is 0).
-void map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
+// (so -0 becomes 0 when the marker is 0). False when memory for the copy
+// runs out.
+bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
 
 // Everything after the output is open: header, rows, progress, closing.
 // Returns the exit status; what went wrong is said on the console.
 int convert_grid(conversion_run& run, console& con);
 
-// The whole run; returns the exit status.
+// The whole run; returns the exit status. "--version" or "--help" as the
+// only argument prints the version or the usage, with status 0.
 int run_conversion(int argc, const char* const* argv, console& con);
 
 } // namespace rastex

@@ -9,7 +9,7 @@ namespace {
 int run(int argc, const char* const* argv)
 {
     rastex::set_binary_stdio();
-    rastex::console con = rastex::make_console(stdin, stdout);
+    rastex::console con = rastex::make_console(stdin, stdout, stderr);
     return rastex::run_conversion(argc, argv, con);
 }
 
