@@ -428,10 +428,29 @@ TEST(cli_text_input, reads_infinities_and_nans_in_every_spelling)
 {
     // Texts of other tools, then rastex's own, and what each is written as.
     const std::pair<const char*, const char*> cells[] = {
-        {"inf", "1.#INF"},      {"-INF", "-1.#INF"},      {"+Infinity", "1.#INF"}, {"nan", "1.#QNAN"},
-        {"-nan", "-1.#IND"},    {"NaN", "1.#QNAN"},       {"1.#INF", "1.#INF"},    {"-1.#INF", "-1.#INF"},
-        {"1.#IND", "1.#QNAN"},  {"-1.#IND", "-1.#IND"},   {"1.#QNAN", "1.#QNAN"},  {"-1.#QNAN", "-1.#QNAN"},
-        {"1.#SNAN", "1.#SNAN"}, {"-1.#SNAN", "-1.#SNAN"}, {"1.#INF00", "1.#INF"},  {"-1.#IND00", "-1.#IND"},
+        {"inf", "1.#INF"},
+        {"-INF", "-1.#INF"},
+        {"+Infinity", "1.#INF"},
+        {"nan", "1.#QNAN"},
+        {"-nan", "-1.#IND"},
+        {"NaN", "1.#QNAN"},
+        {"1.#INF", "1.#INF"},
+        {"-1.#INF", "-1.#INF"},
+        {"1.#IND", "1.#QNAN"},
+        {"-1.#IND", "-1.#IND"},
+        {"1.#QNAN", "1.#QNAN"},
+        {"-1.#QNAN", "-1.#QNAN"},
+        {"1.#SNAN", "1.#SNAN"},
+        {"-1.#SNAN", "-1.#SNAN"},
+        {"1.#INF00", "1.#INF"},
+        {"-1.#IND00", "-1.#IND"},
+        // As the Windows runtime writes NaNs, and C99's nan(chars).
+        {"-nan(ind)", "-1.#IND"},
+        {"nan(ind)", "1.#QNAN"},
+        {"nan(snan)", "1.#QNAN"},
+        {"NAN(123)", "1.#QNAN"},
+        {"-NaN(a_1)", "-1.#IND"},
+        {"nan()", "1.#QNAN"},
     };
     std::string row_in;
     std::string row_out;
@@ -510,6 +529,10 @@ TEST(cli_text_input, reads_grids_that_other_tools_export)
         {"long_header_values.asc",
          "ncols\t3\r\nnrows\t2\r\nxllcorner\t270736.067325068\r\nyllcorner\t1067266.69494727\r\n"
          "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t0.1\t-0\r\n3.25\t1e-007\t0\r\n"},
+        // NaNs as programs built with the Windows runtime write them.
+        {"windows_nan_texts.asc",
+         "ncols\t4\r\nnrows\t2\r\nxllcorner\t100.500000\r\nyllcorner\t-20.000000\r\ncellsize\t0.500000\r\n"
+         "nodata_value\t-9999.000000\r\n1.25\t-1.#IND\t7\t1.#QNAN\r\n-9999\t3.5\t1.#QNAN\t-1.#INF\r\n"},
     };
     for (const auto& [fixture, expected] : cases) {
         scratch_dir dir;
@@ -558,6 +581,58 @@ TEST(cli, header_values_keep_their_value)
               "cellsize\t0.000833333333\r\nnodata_value\t0.0000001\r\n1e-007\t-0\r\n");
 }
 
+TEST(cli_text_input, long_numbers_read_as_their_short_forms)
+{
+    // Numbers far longer than the reader's window of 1 MiB, their
+    // exponents offsetting their length, beside what they stand for.
+    const std::string zeros(1100000, '0');
+    const std::pair<std::string, std::string> cells[] = {
+        {"1" + zeros + "e-1100000", "1"},
+        {"0." + zeros + "1e1100001", "1"},
+        {"-0." + zeros + "125e+1100000", "-0.125"},
+        {"3" + zeros + "e-1100003", "0.003"},
+        {"0," + zeros + "5e" + zeros + "1100001", "5"},
+        {"-nan(" + std::string(1100000, 'x') + ")", "-nan"},
+    };
+    std::string long_row;
+    std::string short_row;
+    for (const auto& [long_form, short_form] : cells) {
+        long_row += long_form + " ";
+        short_row += short_form + " ";
+    }
+    const std::string header =
+        "ncols " + std::to_string(std::size(cells)) + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+    scratch_dir dir;
+    dir.write("long.asc", header + long_row + "\n");
+    dir.write("short.asc", header + short_row + "\n");
+    for (const char* name : {"long.asc", "short.asc"}) {
+        auto r = dir.run({name, std::string(name) + ".out", "17"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.out;
+    }
+    EXPECT_EQ(dir.read("long.asc.out"), dir.read("short.asc.out"));
+    EXPECT_NE(dir.read("short.asc.out").find("\r\n1\t1\t-0.125\t0.0030000000000000001\t5\t-1.#IND\r\n"),
+              std::string::npos);
+}
+
+TEST(cli_text_input, a_square_cell_keeps_one_cellsize_line_whatever_its_size)
+{
+    const std::pair<std::string, std::string> sizes[] = {
+        {"cellsize nan", "cellsize\t1.#QNAN0\r\n"},
+        {"CELLSIZE -1.#IND", "cellsize\t-1.#IND00\r\n"},
+        {"dx 2 dy 2", "cellsize\t2.000000\r\n"},
+        {"dx nan dy nan", "dx\t1.#QNAN0\r\ndy\t1.#QNAN0\r\n"},
+    };
+    for (const auto& [given, written] : sizes) {
+        scratch_dir dir;
+        dir.write("in.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\n" + given + "\n5\n");
+        auto r = dir.run({"in.asc", "out.asc"});
+        EXPECT_EQ(r.status, 0) << given;
+        EXPECT_EQ(dir.read("out.asc"), "ncols\t1\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\n" +
+                                           written + "nodata_value\t-9999.000000\r\n5\r\n")
+            << given;
+    }
+}
+
 TEST(cli_text_input, no_data_marker_zero_turns_minus_zero_into_zero)
 {
     scratch_dir dir;
@@ -595,6 +670,16 @@ TEST(cli_text_input, malformed_text_is_reported)
         {"NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNCOLS 3\n1 2 3\n4 5 6\n", 1,
          "error reading fiel header from in.asc\r\n", ""},
         {header + "1 2\x1a 3\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n", header_lines_3x2},
+        // Nothing but letters, digits and underscores between the
+        // parentheses of nan(...), and a ")" to close them.
+        {header + "1 2 3\n4 nan( 6\n", 5, ".error reading from in.asc in row 2 (1 values read)\r\n",
+         header_lines_3x2 + "1\t2\t3\r\n"},
+        {header + "1 2 3\n4 5 nan(ind\n", 5, ".error reading from in.asc in row 2 (2 values read)\r\n",
+         header_lines_3x2 + "1\t2\t3\r\n"},
+        {header + "1 2 -nan(a-b)\n4 5 6\n", 5, "error reading from in.asc in row 1 (2 values read)\r\n",
+         header_lines_3x2},
+        {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value nan(x-y)\n1 2 3\n4 5 6\n", 1,
+         "error reading fiel header from in.asc\r\n", ""},
     };
     for (const auto& c : cases) {
         scratch_dir dir;

@@ -181,7 +181,7 @@ TEST(gdal_interop, published_layouts_convert_to_what_gdal_reads_from_them)
     for (const char* fixture :
          {"capitals_and_centres.asc", "capitals_nrows_first_centres.asc", "decimal_comma.asc", "dx_dy_and_nan.asc",
           "keywords_in_another_order.asc", "long_header_values.asc", "no_nodata_line.asc", "non_square_centres.asc",
-          "nrows_first.asc", "one_cell_no_nodata_line.asc", "own_marker_word.asc"}) {
+          "nrows_first.asc", "one_cell_no_nodata_line.asc", "own_marker_word.asc", "windows_nan_texts.asc"}) {
         scratch_dir dir;
         expect_gdal_reads_the_conversion_alike(dir, std::string(RASTEX_FIXTURES "/") + fixture, fixture);
     }
