@@ -48,8 +48,8 @@ std::string display_name(const std::string& name);
 // when the input has ended before any character.
 bool read_console_name(std::FILE* in, std::string& name);
 
-// Makes standard input and output pass bytes unchanged, so that only our
-// own text layer translates line ends.
+// Makes standard input, output and error pass bytes unchanged, so that
+// only our own text layer translates line ends.
 void set_binary_stdio();
 
 #ifdef _WIN32

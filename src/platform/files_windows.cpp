@@ -207,6 +207,7 @@ void set_binary_stdio()
 {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::vector<std::string> arguments_from_utf16(int argc, wchar_t** argv)
