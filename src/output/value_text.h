@@ -2,8 +2,10 @@
 //
 // Every value is first taken to 17 significant digits (the decimal nearest
 // to it, ties to even), and only that digit string is rounded, half up, to
-// the requested precision. Infinities and NaNs are written as the strings
-// 1#INF, 1#IND, 1#QNAN and 1#SNAN put through the same rounding.
+// the requested precision. Infinities and NaNs are written whole at every
+// precision, 1.#INF, 1.#IND, 1.#QNAN or 1.#SNAN with their sign: no
+// rounding cuts them into texts that read as numbers. In the six-decimal
+// form of header lines they take zeros up to the six places (1.#INF00).
 #pragma once
 
 #include <cstddef>
