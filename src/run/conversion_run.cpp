@@ -112,9 +112,6 @@ console make_console(std::FILE* in, std::FILE* out, std::FILE* err)
     con.standard_output = out;
     con.standard_error = err;
     con.out = make_text_writer(out, console_buffer_size);
-    if (err != nullptr) {
-        std::setvbuf(err, nullptr, _IONBF, 0); // the console's own buffer gathers the text
-    }
     return con;
 }
 
