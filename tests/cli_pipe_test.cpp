@@ -80,7 +80,8 @@ TEST(cli_pipes, each_input_kind_converts_through_a_pipe_as_by_name)
         const std::string output = written ? dir.read("out.asc") : "";
         for (const std::string& name : standard_input_names()) {
             std::filesystem::remove(dir.path() / "out.asc");
-            const auto piped = dir.run_piped({name, "out.asc"}, [&bytes](std::FILE* out) { put(out, bytes); });
+            // An init-capture, as clang 14 captures no structured binding.
+            const auto piped = dir.run_piped({name, "out.asc"}, [&grid = bytes](std::FILE* out) { put(out, grid); });
             EXPECT_EQ(piped.status, by_name.status) << what << " as " << name;
             EXPECT_EQ(piped.out, replaced(by_name.out, "in.grid", name)) << what << " as " << name;
             ASSERT_EQ(dir.exists("out.asc"), written) << what << " as " << name;
@@ -119,7 +120,7 @@ TEST(cli_pipes, grids_go_to_standard_output_alone)
             }
             rastex_test::run_options options;
             if (s.stdin_pipe) {
-                options.produce = [&bytes](std::FILE* out) { put(out, bytes); };
+                options.produce = [&grid = bytes](std::FILE* out) { put(out, grid); };
             }
             options.stdout_pipe = s.stdout_pipe;
             const auto r = dir.run_with({s.input, s.output}, options);
