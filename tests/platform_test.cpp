@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "grid_fixtures.h"
 #include "platform/byte_source.h"
 #include "platform/file_identity.h"
@@ -66,20 +69,27 @@ TEST(text_reader, translates_crlf_and_stops_at_ctrl_z)
 
 TEST(byte_source, serves_the_bytes_taken_ahead_then_the_stream)
 {
-    const std::string bytes = "0123456789abcdefghij";
-    for (std::size_t ahead : {0u, 1u, 7u, 20u, 64u}) {
-        for (std::size_t step : {1u, 3u, 64u}) {
-            std::FILE* f = file_with(bytes);
-            rastex::byte_source s = rastex::make_byte_source(f);
-            EXPECT_EQ(rastex::look_ahead(s, ahead), bytes.substr(0, ahead)) << ahead;
-            std::string got;
-            char chunk[64];
-            std::size_t n;
-            while ((n = rastex::read_bytes(s, chunk, step)) > 0) {
-                got.append(chunk, n);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes.push_back(static_cast<char>('0' + i % 64));
+    }
+    // Blocks of the least size and of the default; reads within a block,
+    // across blocks, and of half a block or more, which bypass it.
+    for (std::size_t block : {rastex::max_look_ahead, rastex::source_block_size}) {
+        for (std::size_t ahead : {0u, 1u, 7u, 64u}) {
+            for (std::size_t step : {1u, 3u, 31u, 32u, 64u, 100u, 1000u}) {
+                std::FILE* f = file_with(bytes);
+                rastex::byte_source s = rastex::make_byte_source(f, block);
+                EXPECT_EQ(rastex::look_ahead(s, ahead), bytes.substr(0, ahead)) << ahead;
+                std::string got;
+                std::vector<char> chunk(step);
+                std::size_t n;
+                while ((n = rastex::read_bytes(s, chunk.data(), step)) > 0) {
+                    got.append(chunk.data(), n);
+                }
+                EXPECT_EQ(got, bytes) << "block " << block << ", " << ahead << " ahead, " << step << " at a time";
+                std::fclose(f);
             }
-            EXPECT_EQ(got, bytes) << ahead << " ahead, " << step << " at a time";
-            std::fclose(f);
         }
     }
 }

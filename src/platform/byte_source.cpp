@@ -1,36 +1,62 @@
 #include "platform/byte_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rastex {
 
-byte_source make_byte_source(std::FILE* file)
+namespace {
+
+// Reads the next block, once all of the last one has been served.
+void refill(byte_source& s)
+{
+    s.pos = 0;
+    s.end = std::fread(s.block.data(), 1, s.block.size(), s.file);
+    s.ended = s.end < s.block.size();
+}
+
+} // namespace
+
+byte_source make_byte_source(std::FILE* file, std::size_t block_size)
 {
     byte_source s;
     s.file = file;
+    s.block.resize(std::max(block_size, max_look_ahead));
+    // Our block is the buffer: each read of the system's then fills it
+    // whole, and no byte is copied twice.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return s;
 }
 
 std::string_view look_ahead(byte_source& s, std::size_t n)
 {
-    if (n > s.ahead_end) {
-        s.ahead_end += std::fread(s.ahead.data() + s.ahead_end, 1, n - s.ahead_end, s.file);
+    if (s.pos == 0 && s.end == 0 && !s.ended) {
+        refill(s);
     }
-    return std::string_view(s.ahead.data(), n < s.ahead_end ? n : s.ahead_end);
+    return std::string_view(s.block.data() + s.pos, std::min(n, s.end - s.pos));
 }
 
 std::size_t read_bytes(byte_source& s, char* out, std::size_t n)
 {
-    std::size_t from_ahead = s.ahead_end - s.ahead_pos;
-    if (from_ahead > n) {
-        from_ahead = n;
+    std::size_t got = 0;
+    for (;;) {
+        const std::size_t take = std::min(n - got, s.end - s.pos);
+        std::memcpy(out + got, s.block.data() + s.pos, take);
+        s.pos += take;
+        got += take;
+        if (got == n || s.ended) {
+            return got;
+        }
+        // What would take most of a block goes straight to the caller (the
+        // text reader's window, say), so that its bytes are copied once.
+        if (n - got >= s.block.size() / 2) {
+            const std::size_t want = n - got;
+            const std::size_t direct = std::fread(out + got, 1, want, s.file);
+            s.ended = direct < want;
+            return got + direct;
+        }
+        refill(s);
     }
-    std::memcpy(out, s.ahead.data() + s.ahead_pos, from_ahead);
-    s.ahead_pos += from_ahead;
-    if (from_ahead == n) {
-        return n;
-    }
-    return from_ahead + std::fread(out + from_ahead, 1, n - from_ahead, s.file);
 }
 
 } // namespace rastex

@@ -1,32 +1,43 @@
-// A stream read through a few bytes taken ahead: the input's kind is told
-// by its first bytes, and the reader of that kind then gets those bytes
-// first and the rest of the stream after them. Nothing is rewound, so
-// pipes and other streams that cannot go back serve as well as files.
+// A stream read in large blocks, and a few of its first bytes taken ahead:
+// the input's kind is told by its first bytes, and the reader of that kind
+// then gets those bytes first and the rest of the stream after them.
+// Nothing is rewound, so pipes and other streams that cannot go back serve
+// as well as files; and every read of the system's is a block, however
+// small the rows are.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+
+#include "platform/byte_buffer.h"
 
 namespace rastex {
 
 inline constexpr std::size_t max_look_ahead = 64;
 
+// The size of the blocks read, as the output is written in blocks of this
+// size too.
+inline constexpr std::size_t source_block_size = std::size_t{1} << 20;
+
 struct byte_source {
     std::FILE* file = nullptr;
-    std::array<char, max_look_ahead> ahead{};
-    std::size_t ahead_pos = 0; // ahead[ahead_pos, ahead_end) is still to be read
-    std::size_t ahead_end = 0;
+    byte_buffer block; // block[pos, end) is read and still to be served
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool ended = false; // the stream has given all it will: its end, or an error
 };
 
-byte_source make_byte_source(std::FILE* file);
+// A source over the file, which it reads in blocks of block_size bytes
+// (at least max_look_ahead) through no buffer of the C library's.
+byte_source make_byte_source(std::FILE* file, std::size_t block_size = source_block_size);
 
 // The stream's first n bytes (n <= max_look_ahead), fewer when it is
 // shorter; they stay to be read. Only before anything has been read.
 std::string_view look_ahead(byte_source& s, std::size_t n);
 
-// Reads up to n bytes into out: the bytes taken ahead, then the stream's.
+// Reads up to n bytes into out: what the block holds, then the stream's;
+// the rest of a request of half a block or more goes straight into out.
 // Fewer only at the end of the stream or on a read error.
 std::size_t read_bytes(byte_source& s, char* out, std::size_t n);
 
