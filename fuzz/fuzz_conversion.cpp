@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes through a whole conversion: detection, header and
 // rows of every input kind, into an output held in memory. Each input is
-// converted twice, through a text window of 64 bytes and one of 64 KiB:
-// numbers and words longer than the small window take the bounded route
-// there, and both must give the same bytes and status.
+// converted twice, with input blocks and a text window of 64 bytes and of
+// 64 KiB: rows cross the small blocks, numbers and words longer than the
+// small window take the bounded route there, and both must give the same
+// bytes and status.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const outcome small = convert(data, size, 64);
     const outcome large = convert(data, size, 65536);
     if (small.recognised != large.recognised || small.status != large.status || small.output != large.output) {
-        std::fprintf(stderr, "window of 64 bytes: status %d, %zu bytes; of 64 KiB: status %d, %zu bytes\n",
+        std::fprintf(stderr, "buffers of 64 bytes: status %d, %zu bytes; of 64 KiB: status %d, %zu bytes\n",
                      small.status, small.output.size(), large.status, large.output.size());
         std::abort();
     }

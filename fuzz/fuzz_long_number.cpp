@@ -46,7 +46,7 @@ rastex::row_read read_cells(const std::string& stream, std::size_t capacity, std
     if (f == nullptr) {
         std::abort();
     }
-    rastex::byte_source source = rastex::make_byte_source(f);
+    rastex::byte_source source = rastex::make_byte_source(f, capacity);
     rastex::text_reader in = rastex::make_text_reader(source, capacity);
     const rastex::row_read got = rastex::read_text_row(in, 2, row);
     std::fclose(f);

@@ -19,7 +19,7 @@ input_opening open_grid_input(const std::string& name, std::size_t buffer_size, 
 
 bool recognise_grid_input(std::FILE* file, std::size_t buffer_size, grid_input& in)
 {
-    in.source = make_byte_source(file);
+    in.source = make_byte_source(file, buffer_size);
     constexpr std::size_t needed = std::max({text_signature_bytes, double_sentinel_bytes, single_sentinel_bytes});
     static_assert(needed <= max_look_ahead);
     const std::string_view first = look_ahead(in.source, needed);

@@ -35,7 +35,8 @@ struct grid_input {
 };
 
 // Opens the named file and finds its kind; the name "-" stands for
-// standard input. The text reader's window starts at buffer_size bytes.
+// standard input. The input is read in blocks of buffer_size bytes, and
+// a text reader's window starts at that size.
 input_opening open_grid_input(const std::string& name, std::size_t buffer_size, grid_input& in);
 
 // The same for a stream already open, which the input then owns (closed

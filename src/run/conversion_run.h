@@ -48,7 +48,7 @@ struct conversion_run {
     std::vector<double> input_row;
     std::vector<double> output_row;
     std::int32_t row_number = 0;
-    std::size_t buffer_size = file_buffer_size; // of the text input and the output
+    std::size_t buffer_size = file_buffer_size; // of the input's blocks, the text window and the output
 };
 
 // The precision argument read like strtol on a 32-bit long: leading white
