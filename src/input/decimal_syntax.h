@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "input/text_chars.h"
+
 namespace rastex {
 
 // Written exponents beyond this many powers of ten count as this many: far
@@ -42,12 +44,6 @@ struct decimal_scan {
     bool exponent_negative = false;
     long long exponent = 0; // as written, saturated at exponent_saturation; 0 when none counts
 };
-
-// The value of a digit character, or a value above 9 for any other.
-constexpr unsigned digit_value(char c)
-{
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
-}
 
 // Scans on from p as far as the number goes, at most to end, and returns
 // where it stopped. The phase tells whether the number ended there (done)

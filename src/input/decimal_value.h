@@ -9,8 +9,9 @@ namespace rastex {
 
 // The digits of a decimal in a window, as the fast conversion needs them:
 // the first 19 exactly as an integer, and how many there were. The
-// digits' side of scan_decimal (decimal_syntax.h).
-struct decimal_digits {
+// digits' side of scan_decimal (decimal_syntax.h); not the rounded digits
+// of value text (output/decimal_rounding.h).
+struct window_digits {
     std::uint64_t mantissa = 0;    // exact up to 19 digits
     long long digit_count = 0;     // before and after the point
     long long fraction_digits = 0; // after the point
@@ -33,7 +34,7 @@ struct decimal_digits {
 // An integer of at most 53 bits times or divided by an exact power of ten
 // is one correctly rounded operation. False when the decimal is not of
 // that kind.
-inline bool fast_decimal_value(const decimal_digits& d, long long exponent, double& value)
+inline bool fast_decimal_value(const window_digits& d, long long exponent, double& value)
 {
     static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

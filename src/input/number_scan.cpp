@@ -18,7 +18,7 @@ number_scan scan_number(std::string_view text, bool final)
     constexpr number_scan more{number_scan::need_more, 0, 0.0};
 
     decimal_scan s;
-    decimal_digits d;
+    window_digits d;
     const char* const last = scan_decimal(begin, end, s, d);
     if (last == end && !final) {
         return more;

@@ -11,9 +11,16 @@ constexpr bool is_white_space(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The value of a digit character, or a value above 9 for any other: one
+// compare tells a digit and gives its value, as the scanning loops want.
+constexpr unsigned digit_value(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+}
+
 constexpr bool is_decimal_digit(char c)
 {
-    return c >= '0' && c <= '9';
+    return digit_value(c) <= 9;
 }
 
 constexpr char lower_case(char c)
