@@ -150,6 +150,78 @@ constexpr round_down_table<P> make_round_down_table()
 template <int P>
 inline constexpr round_down_table<P> round_down = make_round_down_table<P>();
 
+#ifdef __SIZEOF_INT128__
+using u128 = unsigned __int128;
+
+// The same bounds as round_down_table for the fractions of a product of
+// up to 128 bits.
+template <int P>
+struct round_down_table_128 {
+    static constexpr int max_dropped = 120;
+    u128 limit[max_dropped + 1];
+    u128 limit_tenths[max_dropped + 1];
+};
+
+template <int P>
+constexpr round_down_table_128<P> make_round_down_table_128()
+{
+    constexpr u128 unit = pow10_table[17 - P];
+    auto limit = [](u128 half) { return half - (half + unit - 1) / unit; };
+    round_down_table_128<P> t{};
+    for (int d = 1; d <= t.max_dropped; ++d) {
+        t.limit[d] = limit(u128{1} << (d - 1));
+    }
+    for (int d = 0; d <= t.max_dropped; ++d) {
+        t.limit_tenths[d] = limit(u128{5} << d);
+    }
+    return t;
+}
+
+template <int P>
+inline constexpr round_down_table_128<P> round_down_128 = make_round_down_table_128<P>();
+
+// m * 5^scale for m < 2^53 and scale <= 27 stays below 2^116, so its
+// fraction bits never reach the table's end.
+static_assert(53 + 63 <= round_down_table_128<1>::max_dropped);
+#endif
+
+// w = product * 2^shift as whole and fraction bits, rounded by the bound
+// on its fraction; U is the type of the product.
+template <int P, class U, class Limits>
+[[gnu::always_inline]] inline decimal_digits round_product(U product, int shift, int x, const Limits& limits)
+{
+    const int dropped = shift < 0 ? -shift : 0;
+    const int raised = shift > 0 ? shift : 0;
+    std::uint64_t whole = static_cast<std::uint64_t>(product >> dropped) << raised;
+    U fraction = product & ((U{1} << dropped) - 1);
+    // The branch on the exponent is well predicted and lets the processor
+    // run ahead; the rounding itself depends on the data, so no branch.
+    U limit = limits.limit[dropped];
+    if (whole >= pow10_table[P]) {
+        // x was one too small: w is ten times too large.
+        fraction |= U{whole % 10} << dropped;
+        whole /= 10;
+        ++x;
+        limit = limits.limit_tenths[dropped];
+    }
+    whole += fraction > limit;
+    if (whole == pow10_table[P]) {
+        whole = pow10_table[P - 1];
+        ++x;
+    }
+    return {whole, x};
+}
+
+#ifdef __SIZEOF_INT128__
+// The 128-bit product apart, so that the 64-bit route stays as short as
+// it is where it serves.
+template <int P>
+[[gnu::noinline]] decimal_digits round_wide_product(std::uint64_t m, int scale, int shift, int x)
+{
+    return round_product<P>(u128{m} * pow5_64.values[scale], shift, x, round_down_128<P>);
+}
+#endif
+
 // Rounds a nonzero finite magnitude to P significant digits straight from
 // its binary value, giving what rounding first to 17 digits (ties to even)
 // and then half up to P digits gives. With U = 10^(17 - P) and
@@ -158,8 +230,11 @@ inline constexpr round_down_table<P> round_down = make_round_down_table<P>();
 // (U - 1) / (2U). An exact tie there would need a fraction of the form
 // f / 2^d (or f / (10 * 2^d)) equal to (U - 1) / (2U), which only happens
 // for P = 16, where the 17-digit tie goes to the even, lower, side: so
-// "exceeds" is right in every case. Returns false where the exact product
-// does not fit 64 bits.
+// "exceeds" is right in every case. The product m * 5^s is exact in 64
+// bits where it fits (the 24-bit m of widened 4-byte values) and in 128
+// bits otherwise. Returns false for values of 10^P and more, below about
+// 10^(P - 28), and without 128-bit integers where 64 bits do not hold the
+// product.
 template <int P>
 [[gnu::always_inline]] inline bool round_direct(std::uint64_t bits, decimal_digits& result)
 {
@@ -167,7 +242,7 @@ template <int P>
     if (biased == 0) {
         return false;
     }
-    int x = binade_decade(biased); // or one more
+    const int x = binade_decade(biased); // or one more
     const int scale = P - 1 - x;
     if (scale < 0 || scale > max_scale_64) {
         return false;
@@ -175,36 +250,21 @@ template <int P>
     std::uint64_t m = (bits & fraction_mask) | hidden_bit;
     const int zeros = std::countr_zero(m);
     m >>= zeros;
-    if (m > pow5_64.max_factor[scale]) {
-        return false;
-    }
     // w = product * 2^shift exactly, and w < 10^(P + 1).
-    const std::uint64_t product = m * pow5_64.values[scale];
     const int shift = biased - mantissa_bias + zeros + scale;
-    if (shift < -59) {
-        return false;
+    if (m <= pow5_64.max_factor[scale]) {
+        if (shift < -59) {
+            return false;
+        }
+        result = round_product<P>(m * pow5_64.values[scale], shift, x, round_down<P>);
+        return true;
     }
-    const int dropped = shift < 0 ? -shift : 0;
-    const int raised = shift > 0 ? shift : 0;
-    std::uint64_t whole = (product >> dropped) << raised;
-    std::uint64_t fraction = product & ((1ULL << dropped) - 1);
-    // The branch on the exponent is well predicted and lets the processor
-    // run ahead; the rounding itself depends on the data, so no branch.
-    std::uint64_t limit = round_down<P>.limit[dropped];
-    if (whole >= pow10_table[P]) {
-        // x was one too small: w is ten times too large.
-        fraction |= (whole % 10) << dropped;
-        whole /= 10;
-        ++x;
-        limit = round_down<P>.limit_tenths[dropped];
-    }
-    whole += fraction > limit;
-    if (whole == pow10_table[P]) {
-        whole = pow10_table[P - 1];
-        ++x;
-    }
-    result = {whole, x};
+#ifdef __SIZEOF_INT128__
+    result = round_wide_product<P>(m, scale, shift, x);
     return true;
+#else
+    return false;
+#endif
 }
 
 // Whether m * 2^q >= 10^power, exactly, for m < 2^24 and |power| < 20.

@@ -6,16 +6,16 @@
 #include <type_traits>
 
 #include "output/decimal_rounding.h"
+#include "output/digit_layout.h"
 #include "output/value_text_vector.h"
 
 namespace rastex {
 
 namespace {
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// Whether digit_layout's layouts serve this processor; emit_digits lays
+// out digits elsewhere.
+constexpr bool word_layout = std::endian::native == std::endian::little;
 
 // Writes exactly n digits of t (leading zeros included) ending at out + n.
 char* write_digits(char* out, std::uint64_t t, int n)
@@ -76,15 +76,6 @@ void write_fixed_digits(char* out, std::uint64_t t)
     }
 }
 
-// "e", the sign and at least three digits of the exponent.
-char* put_exponent(char* out, int x)
-{
-    out[0] = 'e';
-    out[1] = x < 0 ? '-' : '+';
-    write_fixed_digits<3>(out + 2, static_cast<std::uint64_t>(x < 0 ? -x : x));
-    return out + 5;
-}
-
 // Lays out n significant digits (digits[0..n), n <= 17, with room to read
 // 17 more) at decimal exponent x, in the form the precision p calls for,
 // without trailing zeros after the point.
@@ -117,98 +108,12 @@ char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
     return out + n + 1;
 }
 
-void store_word(char* out, std::uint64_t word)
-{
-    std::memcpy(out, &word, 8);
-}
-
-// The two ASCII digits of u < 100, the first in the low byte.
-std::uint64_t digit_pair(std::uint32_t u)
-{
-    std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * std::size_t{u}, 2);
-    return pair;
-}
-
-// The P ASCII digits of t < 10^P (P <= 8), leading zeros included, the
-// first digit in the lowest byte: two digits a step, from a table.
-template <int P>
-std::uint64_t digit_word(std::uint32_t t)
-{
-    static_assert(P >= 1 && P <= 8);
-    if constexpr (P == 1) {
-        return '0' + t;
-    } else if constexpr (P == 2) {
-        return digit_pair(t);
-    } else {
-        return digit_word<P - 2>(t / 100) | (digit_pair(t % 100) << (8 * (P - 2)));
-    }
-}
-
-// The exponent form and the form below 1 of emit_word, which most rows
-// never need.
-template <int P>
-[[gnu::noinline]] char* emit_word_rare(char* out, std::uint64_t d, int n, int x)
-{
-    if (x < 0 && x >= -4) {
-        store_word(out, 0x3030303030302E30ULL); // "0.000000"
-        out += 1 - x;
-        store_word(out, d);
-        return out + n;
-    }
-    store_word(out, (d & 0xFF) | (std::uint64_t{'.'} << 8) | ((d >> 8) << 16));
-    out[8] = static_cast<char>(d >> 56);
-    return put_exponent(out + (n > 1 ? n + 1 : 1), x);
-}
-
-// The text of P <= 8 digits held in a word d (the first in the lowest
-// byte), n of them significant, at decimal exponent x: put together in
-// registers and stored whole. The output has room for the spare bytes
-// stored past the end of the text.
-template <int P>
-inline char* lay_out_word(char* out, std::uint64_t d, int n, int x)
-{
-    static_assert(P >= 1 && P <= 8);
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(P)) [[unlikely]] {
-        return emit_word_rare<P>(out, d, n, x);
-    }
-    // x + 1 digits before the point; the point is stored even when no
-    // digit follows it, past the end of the text then.
-    const int whole = x + 1;
-    if constexpr (P == 8) {
-        if (whole == 8) {
-            store_word(out, d);
-            return out + 8;
-        }
-    }
-    const int point = 8 * whole;
-    const std::uint64_t low = d & ((std::uint64_t{1} << point) - 1);
-    const std::uint64_t high = ((d >> point) << 8) << point;
-    store_word(out, low | (std::uint64_t{'.'} << point) | high);
-    if constexpr (P == 8) {
-        out[8] = static_cast<char>(d >> 56);
-    }
-    return out + (n > whole ? n + 1 : whole);
-}
-
-// emit_digits for the P <= 8 digits of t.
-template <int P>
-char* emit_word(char* out, std::uint64_t t, int x)
-{
-    const std::uint64_t d = digit_word<P>(static_cast<std::uint32_t>(t));
-    constexpr std::uint64_t used = P == 8 ? ~0ULL : (1ULL << (8 * P)) - 1;
-    // The digit values are nonzero up to the last significant digit, and
-    // the first is never zero.
-    const int n = (std::bit_width((d - 0x3030303030303030ULL) & used) + 7) >> 3;
-    return lay_out_word<P>(out, d, n, x);
-}
-
 template <int P>
 [[gnu::noinline]] char* format_short(char* out, std::uint64_t magnitude_bits)
 {
     const decimal_digits d = round_to_digits<P>(magnitude_bits);
-    if constexpr (P <= 8 && std::endian::native == std::endian::little) {
-        return emit_word<P>(out, d.digits, d.exponent);
+    if constexpr (word_layout) {
+        return lay_out_digits<P>(out, d.digits, d.exponent);
     } else {
         char digits[40];
         write_fixed_digits<P>(digits, d.digits);
@@ -219,9 +124,13 @@ template <int P>
 char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
 {
     const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
-    char digits[40];
-    write_fixed_digits<17>(digits, d.digits);
-    return emit_digits(out, digits, 17, d.exponent, p);
+    if constexpr (word_layout) {
+        return lay_out_17(out, d.digits, d.exponent, p);
+    } else {
+        char digits[40];
+        write_fixed_digits<17>(digits, d.digits);
+        return emit_digits(out, digits, 17, d.exponent, p);
+    }
 }
 
 // One value; P is the effective precision when it is 16 or less, and 0 for
@@ -259,12 +168,12 @@ template <int P>
 inline char* format_one(char* out, double v, std::int32_t p)
 {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    if constexpr (P >= 1 && P <= 8 && std::endian::native == std::endian::little) {
+    if constexpr (P >= 1 && P <= 8 && word_layout) {
         decimal_digits d;
         if (detail::round_widened_single<P>(bits & ~sign_bit, d)) [[likely]] {
             *out = '-';
             out += (bits & sign_bit) != 0;
-            return emit_word<P>(out, d.digits, d.exponent);
+            return lay_out_digits<P>(out, d.digits, d.exponent);
         }
         return format_any_apart<P>(out, bits, p);
     } else {
@@ -372,7 +281,7 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
     const bool vector = route == value_route::fastest && vector_route_available() && looks_widened(values);
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
-        if constexpr (P >= 1 && P <= 9 && std::endian::native == std::endian::little) {
+        if constexpr (P >= 1 && P <= 9 && word_layout) {
             if (vector) {
                 return format_prepared<P>(out, values, p);
             }
