@@ -87,6 +87,13 @@ TEST(format_value, follows_the_rules_for_every_listed_case)
         {static_cast<double>(0.1f), 6, "0.1"},
         {static_cast<double>(0.1f), 9, "0.100000001"},
         {static_cast<double>(1234.567f), 17, "1234.5670166015625"},
+        // Exact ties at 17 digits go to the even digit: these have 18
+        // significant digits, the last a 5 (by the table route and by the
+        // general one).
+        {static_cast<double>(0x1.00008p+0f), 17, "1.0000076293945312"},
+        {static_cast<double>(0x1.00018p+0f), 17, "1.0000228881835938"},
+        {static_cast<double>(0x1p-25f), 17, "2.9802322387695312e-008"},
+        {static_cast<double>(0x3p-25f), 17, "8.9406967163085938e-008"},
         // Infinities and NaNs.
         // Infinities and NaNs, whole at every precision.
         {inf, 6, "1.#INF"},

@@ -340,7 +340,9 @@ struct single_step {
     std::uint64_t addend;
     std::int32_t exponent; // x
     std::uint32_t shift;
-    std::uint64_t unused; // 32 bytes a step
+    // At 17 digits: the low bits of the sum that are all ones exactly at a
+    // tie (see make_single_step).
+    std::uint64_t tie;
 };
 
 inline constexpr int single_digits_first_biased = exponent_bias - 60; // the binade of 2^-60, decade -19
@@ -385,12 +387,31 @@ constexpr single_step make_single_step(int biased, int x)
             return none;
         }
         const int dropped = up < 0 ? -up : 0;
-        const std::uint64_t addend =
-            dropped == 0 ? 0 : (std::uint64_t{1} << dropped) - 1 - round_down<P>.limit[dropped];
-        if (!fits_64(largest_m, factor, addend)) {
-            return none;
+        if constexpr (P == 17) {
+            // The nearest integer to w, ties to even: the addend rounds
+            // half down, and the caller takes a tie (a fraction of exactly
+            // one half, seen in the low bits of the sum) up to an even
+            // digit. A whole w has no tie: its mask is bit 63, which no
+            // whole w below 2^63 has.
+            const std::uint64_t half = dropped == 0 ? 0 : std::uint64_t{1} << (dropped - 1);
+            const std::uint64_t addend = dropped == 0 ? 0 : half - 1;
+            if (!fits_64(largest_m, factor, addend) ||
+                (dropped == 0 && largest_m * factor >= std::uint64_t{1} << 63)) {
+                return none;
+            }
+            const std::uint64_t tie = dropped == 0 ? std::uint64_t{1} << 63 : (std::uint64_t{1} << dropped) - 1;
+            return {factor, addend, x, static_cast<std::uint32_t>(dropped), tie};
+        } else {
+            const std::uint64_t addend =
+                dropped == 0 ? 0 : (std::uint64_t{1} << dropped) - 1 - round_down<P>.limit[dropped];
+            if (!fits_64(largest_m, factor, addend)) {
+                return none;
+            }
+            return {factor, addend, x, static_cast<std::uint32_t>(dropped), 0};
         }
-        return {factor, addend, x, static_cast<std::uint32_t>(dropped), 0};
+    }
+    if constexpr (P == 17) {
+        return none; // values of 10^17 and more take the general route
     }
     // w = m * 2^q / (2^n * 5^n) = m * c / d
     const int n = -s;
@@ -457,7 +478,11 @@ template <int P>
     }
     const std::uint64_t m = bits >> widened_zero_bits;
     const single_step& c = single_digits<P>.step[row][m >= single_digits<P>.threshold[row]];
-    std::uint64_t digits = (m * c.factor + c.addend) >> c.shift;
+    const std::uint64_t sum = m * c.factor + c.addend;
+    std::uint64_t digits = sum >> c.shift;
+    if constexpr (P == 17) {
+        digits += (sum & c.tie) == c.tie ? digits & 1 : 0;
+    }
     int x = c.exponent;
     if (digits - pow10_table[P - 1] >= pow10_table[P] - pow10_table[P - 1]) [[unlikely]] {
         if (digits != pow10_table[P]) {

@@ -162,18 +162,24 @@ template <int P>
     return format_any<P>(out, bits, p);
 }
 
-// Widened 4-byte values at up to eight digits, what most rows hold, go
-// the short way in line; everything else through format_any.
+// Widened 4-byte values, what most rows hold, go the short way in line;
+// everything else through format_any. Above 16 digits the table gives
+// the 17 digits that every longer precision writes.
 template <int P>
 inline char* format_one(char* out, double v, std::int32_t p)
 {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    if constexpr (P >= 1 && P <= 8 && word_layout) {
+    if constexpr (word_layout) {
+        constexpr int digits = P == 0 ? 17 : P;
         decimal_digits d;
-        if (detail::round_widened_single<P>(bits & ~sign_bit, d)) [[likely]] {
+        if (detail::round_widened_single<digits>(bits & ~sign_bit, d)) [[likely]] {
             *out = '-';
             out += (bits & sign_bit) != 0;
-            return lay_out_digits<P>(out, d.digits, d.exponent);
+            if constexpr (P == 0) {
+                return lay_out_17(out, d.digits, d.exponent, p);
+            } else {
+                return lay_out_digits<P>(out, d.digits, d.exponent);
+            }
         }
         return format_any_apart<P>(out, bits, p);
     } else {
@@ -212,7 +218,7 @@ char* with_precision(std::int32_t p, Action action)
 template <int P>
 inline char* format_other(char* out, double v, std::int32_t p)
 {
-    if constexpr (P <= 8) {
+    if constexpr (word_layout) {
         return format_any_apart<P>(out, std::bit_cast<std::uint64_t>(v), p);
     } else {
         return format_any<P>(out, std::bit_cast<std::uint64_t>(v), p);
@@ -267,6 +273,28 @@ char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
     return out;
 }
 
+// A row of widened 4-byte values by the table route, value after value.
+template <int P>
+[[gnu::noinline]] char* format_widened(char* out, std::span<const double> values, std::int32_t p)
+{
+    for (double v : values) {
+        out = format_one<P>(out, v, p);
+        *out++ = '\t';
+    }
+    return out;
+}
+
+// A row of 8-byte values: no table row to look for.
+template <int P>
+[[gnu::noinline]] char* format_general(char* out, std::span<const double> values, std::int32_t p)
+{
+    for (double v : values) {
+        out = format_any<P>(out, std::bit_cast<std::uint64_t>(v), p);
+        *out++ = '\t';
+    }
+    return out;
+}
+
 } // namespace
 
 char* format_value(char* out, double v, std::int32_t precision)
@@ -278,7 +306,8 @@ char* format_value(char* out, double v, std::int32_t precision)
 char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
 {
     const std::int32_t p = effective_precision(precision);
-    const bool vector = route == value_route::fastest && vector_route_available() && looks_widened(values);
+    const bool widened = looks_widened(values);
+    const bool vector = route == value_route::fastest && vector_route_available() && widened;
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
         if constexpr (P >= 1 && P <= 9 && word_layout) {
@@ -286,11 +315,10 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
                 return format_prepared<P>(out, values, p);
             }
         }
-        for (double v : values) {
-            out = format_one<P>(out, v, p);
-            *out++ = '\t';
+        if (!widened) {
+            return format_general<P>(out, values, p);
         }
-        return out;
+        return format_widened<P>(out, values, p);
     });
 }
 
