@@ -94,6 +94,8 @@ TEST(format_value, follows_the_rules_for_every_listed_case)
         {static_cast<double>(0x1.00018p+0f), 17, "1.0000228881835938"},
         {static_cast<double>(0x1p-25f), 17, "2.9802322387695312e-008"},
         {static_cast<double>(0x3p-25f), 17, "8.9406967163085938e-008"},
+        {100000001.0 / 16384, 17, "6103.5156860351562"},
+        {100000003.0 / 16384, 17, "6103.5158081054688"},
         // Infinities and NaNs.
         // Infinities and NaNs, whole at every precision.
         {inf, 6, "1.#INF"},

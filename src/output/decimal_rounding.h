@@ -267,6 +267,68 @@ template <int P>
 #endif
 }
 
+// The 17 digits of w = product * 2^shift (w < 10^18): its nearest
+// integer, ties to even; an 18th digit joins the fraction. Without
+// branches on the digits, which would go either way half the time.
+template <class U>
+[[gnu::always_inline]] inline decimal17 round_product_17(U product, int shift, int x)
+{
+    const int dropped = shift < 0 ? -shift : 0;
+    const int raised = shift > 0 ? shift : 0;
+    std::uint64_t whole = static_cast<std::uint64_t>(product >> dropped) << raised;
+    U fraction = product & ((U{1} << dropped) - 1);
+    U half = (U{1} << dropped) >> 1; // none for a whole w
+    if (whole >= pow10_table[17]) {
+        fraction |= U{whole % 10} << dropped;
+        half = U{5} << dropped;
+        whole /= 10;
+        ++x;
+    }
+    // A tie needs a nonzero fraction: a whole w stays as it is.
+    const bool tie = (fraction == half) & (fraction != 0);
+    whole += (fraction > half) | (tie & ((whole & 1) != 0));
+    if (whole == pow10_table[17]) {
+        whole = pow10_table[16];
+        ++x;
+    }
+    return {whole, x};
+}
+
+// The 17 digits of a nonzero finite magnitude by one exact product, as
+// round_direct: w = v * 10^(16 - x) = m * 5^s * 2^shift. For s from 0 to
+// 27, that is about 10^-11 <= v < 10^17; false elsewhere (and without
+// 128-bit integers where 64 bits do not hold the product), where
+// to_decimal17 has the other routes.
+[[gnu::always_inline]] inline bool round_direct_17(std::uint64_t bits, decimal17& result)
+{
+    const int biased = static_cast<int>(bits >> fraction_bits);
+    if (biased == 0) {
+        return false;
+    }
+    const int x = binade_decade(biased); // or one more
+    const int scale = 16 - x;
+    if (scale < 0 || scale > max_scale_64) {
+        return false;
+    }
+    std::uint64_t m = (bits & fraction_mask) | hidden_bit;
+    const int zeros = std::countr_zero(m);
+    m >>= zeros;
+    const int shift = biased - mantissa_bias + zeros + scale;
+    if (m <= pow5_64.max_factor[scale]) {
+        if (shift < -63) {
+            return false;
+        }
+        result = round_product_17(m * pow5_64.values[scale], shift, x);
+        return true;
+    }
+#ifdef __SIZEOF_INT128__
+    result = round_product_17(u128{m} * pow5_64.values[scale], shift, x);
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Whether m * 2^q >= 10^power, exactly, for m < 2^24 and |power| < 20.
 constexpr bool reaches_power_of_ten(std::uint64_t m, int q, int power)
 {

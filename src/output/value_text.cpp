@@ -109,7 +109,7 @@ char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
 }
 
 template <int P>
-[[gnu::noinline]] char* format_short(char* out, std::uint64_t magnitude_bits)
+inline char* format_short(char* out, std::uint64_t magnitude_bits)
 {
     const decimal_digits d = round_to_digits<P>(magnitude_bits);
     if constexpr (word_layout) {
@@ -123,7 +123,10 @@ template <int P>
 
 char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
 {
-    const decimal17 d = to_decimal17(std::bit_cast<double>(magnitude_bits));
+    decimal17 d;
+    if (!detail::round_direct_17(magnitude_bits, d)) {
+        d = to_decimal17(std::bit_cast<double>(magnitude_bits));
+    }
     if constexpr (word_layout) {
         return lay_out_17(out, d.digits, d.exponent, p);
     } else {
