@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         each.push_back('\t');
     }
     std::vector<char> texts(row.size() * (rastex::max_value_text + 1) + 1);
-    for (rastex::value_route route : {rastex::value_route::fastest, rastex::value_route::portable}) {
+    for (rastex::value_route route : {rastex::value_route::fastest, rastex::value_route::portable,
+                                      rastex::value_route::avx2, rastex::value_route::avx512}) {
         const std::string batch(texts.data(), rastex::format_values(texts.data(), row, row_precision, route));
         if (batch != each) {
             std::fprintf(stderr, "row at %d, route %d: \"%s\", each alone \"%s\"\n", row_precision,

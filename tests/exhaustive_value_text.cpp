@@ -1,7 +1,7 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
 // binary reader widens it: format_values on whole batches at every
 // precision from 1 to 17 by the portable route, and up to 9 by the vector
-// route where the processor has it, format_fixed6, and format_value on a
+// routes the processor runs, format_fixed6, and format_value on a
 // sample of batches, each against an independent route. That route takes the standard
 // library's correctly rounded 17 significant digits (std::to_chars in
 // scientific form, which breaks exact ties to the even digit as rastex
@@ -24,6 +24,9 @@
 // exact decimals end in ties at 17 digits.
 //
 //   rastex_exhaustive_check --doubles 1000000000 --seed 1
+//
+// The report's first line names the routes checked. --routes alone lists
+// the routes this processor runs, one a line.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -316,27 +319,36 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 
 // The routes to check on every batch. format_values by the portable route
 // runs the code of format_value on each value in turn, so it checks that
-// code at every precision; the vector route, where the processor has one,
-// exists up to 9 digits and for widened 4-byte values only. format_value
-// itself adds only the choice of precision, and is checked on every 64th
-// batch: each route once where it can differ, not every text twice.
+// code at every precision; each vector route the processor runs exists up
+// to 9 digits and for widened 4-byte values only. format_value itself
+// adds only the choice of precision, and is checked on every 64th batch:
+// each route once where it can differ, not every text twice.
 struct batch_route {
     rastex::value_route route;
     const char* name;
     int last_precision;
 };
 const batch_route routes[] = {
-    {rastex::value_route::fastest, "format_values", 9},
+    {rastex::value_route::avx512, "format_values (avx512)", 9},
+    {rastex::value_route::avx2, "format_values (avx2)", 9},
     {rastex::value_route::portable, "format_values (portable)", max_precision},
 };
+
+// Whether a route is checked: the vector routes that run here, on 4-byte
+// values.
+bool checked_route(const batch_route& b, const options& o)
+{
+    return b.route == rastex::value_route::portable || (o.doubles == 0 && rastex::value_route_runs(b.route));
+}
 
 // Checks the finite values that next() gives until it gives none, in
 // batches as a row is written.
 template <class Next>
 void check_values(Next next, const options& o, shared_state& state)
 {
-    constexpr std::size_t batch = 512;
-    const bool vector = rastex::vector_route_available() && o.doubles == 0;
+    // Not a multiple of the vector routes' 4 or 8, so that every batch ends
+    // in a short group.
+    constexpr std::size_t batch = 509;
     std::vector<double> values;
     batch_texts expected(batch);
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
@@ -348,7 +360,7 @@ void check_values(Next next, const options& o, shared_state& state)
         const bool sampled = batches++ % 64 == 0;
         for (int p = 1; p <= max_precision; ++p) {
             for (const batch_route& b : routes) {
-                if (p > b.last_precision || (b.route == rastex::value_route::fastest && !vector)) {
+                if (p > b.last_precision || !checked_route(b, o)) {
                     continue;
                 }
                 const char* end = rastex::format_values(texts.data(), values, p, b.route);
@@ -465,6 +477,15 @@ void check_doubles(unsigned w, unsigned workers, const std::vector<std::uint64_t
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--routes") {
+        // The routes this processor runs, for scripts that force each.
+        for (const batch_route& b : routes) {
+            if (rastex::value_route_runs(b.route)) {
+                std::printf("%s\n", rastex::value_route_name(b.route));
+            }
+        }
+        return 0;
+    }
     options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
@@ -495,14 +516,20 @@ int main(int argc, char** argv)
     for (auto& t : workers) {
         t.join();
     }
-    // The portable route and format_fixed6, and the vector route where it
-    // runs; format_value comes on top for every 64th batch.
-    int texts_per_value = max_precision + 1;
-    if (o.doubles == 0 && rastex::vector_route_available()) {
-        texts_per_value += routes[0].last_precision;
+    // format_fixed6 and every route checked; format_value comes on top
+    // for every 64th batch.
+    int texts_per_value = 1;
+    std::string checked;
+    for (const batch_route& b : routes) {
+        if (checked_route(b, o)) {
+            texts_per_value += b.last_precision;
+            checked += checked.empty() ? "" : ", ";
+            checked += rastex::value_route_name(b.route);
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s\n", rastex::vector_route_available() ? "with the AVX2 route" : "without a vector route");
+    std::printf("routes %s (format_value by %s)\n", checked.c_str(),
+                rastex::value_route_name(rastex::chosen_value_route()));
     if (o.doubles != 0) {
         std::printf("checked %" PRIu64 " finite 8-byte values (%" PRIu64 " random patterns from seed %" PRIu64
                     ", then %zu edges)",

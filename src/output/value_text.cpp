@@ -250,7 +250,7 @@ char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
     for (std::size_t first = 0; first < values.size(); first += prepared_texts::capacity) {
         const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
         const double* v = values.data() + first;
-        prepare_texts(P, v, count, prepared);
+        prepare_texts_avx2(P, v, count, prepared);
         for (std::size_t i = 0; i < count; i += 4) {
             const unsigned ready = prepared.ready[i / 4];
             if (ready == 0xF) {
@@ -310,10 +310,19 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
 {
     const std::int32_t p = effective_precision(precision);
     const bool widened = looks_widened(values);
-    const bool vector = route == value_route::fastest && vector_route_available() && widened;
+    if (route == value_route::fastest) {
+        route = chosen_value_route();
+    } else if (!value_route_runs(route)) {
+        route = value_route::portable;
+    }
+    const bool vector = route != value_route::portable && widened;
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
         if constexpr (P >= 1 && P <= 9 && word_layout) {
+            if (vector && route == value_route::avx512) {
+                constexpr value_writer other = [](char* o, double v, std::int32_t q) { return format_other<P>(o, v, q); };
+                return format_values_avx512(out, values.data(), values.size(), P, p, other);
+            }
             if (vector) {
                 return format_prepared<P>(out, values, p);
             }

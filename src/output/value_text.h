@@ -28,14 +28,29 @@ constexpr std::int32_t effective_precision(std::int32_t precision)
 // exponents) and returns the end of the text.
 char* format_value(char* out, double v, std::int32_t precision);
 
-// The routes format_values may take to the same text: with vector
-// instructions where the processor has them, or the portable route alone
-// (which tests compare with the other).
-enum class value_route { fastest, portable };
+// The routes format_values may take to the same text. Widened 4-byte
+// values at up to 9 digits have vector routes, with AVX2 or AVX-512 where
+// the processor has them; the portable route takes every value. `fastest`
+// is the route chosen_value_route gives.
+enum class value_route { fastest, portable, avx2, avx512 };
+
+// The environment variable that forces a route, by its name ("portable",
+// "avx2" or "avx512"), for tests and benchmarks.
+inline constexpr const char* value_route_variable = "RASTEX_VALUE_ROUTE";
+
+// Whether this processor and system run the route.
+bool value_route_runs(value_route route);
+
+const char* value_route_name(value_route route);
+
+// The route `fastest` stands for, chosen once a process: the one the
+// environment variable names where it runs, else the fastest that runs.
+value_route chosen_value_route();
 
 // Writes each value as format_value does, each followed by a tab; the
 // output needs room for values.size() * (max_value_text + 1) characters.
 // Choosing the precision once for many values is what makes this faster.
+// A route that does not run here is taken as the portable one.
 char* format_values(char* out, std::span<const double> values, std::int32_t precision,
                     value_route route = value_route::fastest);
 

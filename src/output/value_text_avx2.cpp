@@ -214,7 +214,7 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
 
 } // namespace
 
-bool vector_route_available()
+bool avx2_route_runs()
 {
     static const bool available = [] {
         __builtin_cpu_init();
@@ -223,7 +223,7 @@ bool vector_route_available()
     return available;
 }
 
-void prepare_texts(int precision, const double* values, std::size_t count, prepared_texts& prepared)
+void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
     switch (precision) {
     case 1: return prepare_avx2<1>(values, count, prepared);
@@ -240,12 +240,12 @@ void prepare_texts(int precision, const double* values, std::size_t count, prepa
 
 #else
 
-bool vector_route_available()
+bool avx2_route_runs()
 {
     return false;
 }
 
-void prepare_texts(int, const double*, std::size_t count, prepared_texts& prepared)
+void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
 {
     for (std::size_t g = 0; g * 4 < count; ++g) {
         prepared.ready[g] = 0;

@@ -1,10 +1,12 @@
-// The text of widened 4-byte values, four at a time with AVX2 where the
-// processor has it: the rounding of the single-value route (the table rows
-// of decimal_rounding.h) one value at a time, then the digits, the sign
-// and the layout in every form in vector registers. What stays one value
-// at a time in value_text.cpp is the store of each text. The route is
-// chosen at run time, so the program runs on any x86-64 processor, and on
-// others the portable route alone is built.
+// The text of widened 4-byte values in vector registers. Four at a time
+// with AVX2: the rounding from the table rows of decimal_rounding.h one
+// value at a time, and what stays one value at a time in value_text.cpp
+// is the store of each text. Eight at a time with AVX-512: the rounding
+// too, each lane taking its row from a window of eight rows by a lane
+// permute, and the texts packed into the output by a byte compress. The
+// digits, the sign and the layout in every form are vector work in both.
+// The routes are chosen at run time, so the program runs on any x86-64
+// processor, and on others the portable route alone is built.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +23,22 @@ struct prepared_texts {
     std::uint8_t ready[capacity / 4]; // per group of four: bit i when value i has its text
 };
 
-// Whether the processor (and the system) run the AVX2 route.
-bool vector_route_available();
+// Whether the processor (and the system) run each route.
+bool avx2_route_runs();
+bool avx512_route_runs();
 
 // Prepares values[0, count), count <= capacity, at P digits (1 <= P <= 9):
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.
-void prepare_texts(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// Writes a value the general way, for the values a vector route leaves.
+using value_writer = char* (*)(char* out, double v, std::int32_t precision);
+
+// Writes values[0, count) as format_values does at P <= 9 digits (p as
+// format_values takes it): by AVX-512 where the processor has it, `other`
+// writing the values without a table row.
+char* format_values_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
+                           value_writer other);
 
 } // namespace rastex
