@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "common/binary64.h"
@@ -190,6 +191,7 @@ static_assert(53 + 63 <= round_down_table_128<1>::max_dropped);
 template <int P, class U, class Limits>
 [[gnu::always_inline]] inline decimal_digits round_product(U product, int shift, int x, const Limits& limits)
 {
+    assert(shift > -static_cast<int>(sizeof(limits.limit) / sizeof(limits.limit[0])));
     const int dropped = shift < 0 ? -shift : 0;
     const int raised = shift > 0 ? shift : 0;
     std::uint64_t whole = static_cast<std::uint64_t>(product >> dropped) << raised;
@@ -273,6 +275,7 @@ template <int P>
 template <class U>
 [[gnu::always_inline]] inline decimal17 round_product_17(U product, int shift, int x)
 {
+    assert(shift > -static_cast<int>(8 * sizeof(U)));
     const int dropped = shift < 0 ? -shift : 0;
     const int raised = shift > 0 ? shift : 0;
     std::uint64_t whole = static_cast<std::uint64_t>(product >> dropped) << raised;
@@ -457,8 +460,7 @@ constexpr single_step make_single_step(int biased, int x)
             // whole w below 2^63 has.
             const std::uint64_t half = dropped == 0 ? 0 : std::uint64_t{1} << (dropped - 1);
             const std::uint64_t addend = dropped == 0 ? 0 : half - 1;
-            if (!fits_64(largest_m, factor, addend) ||
-                (dropped == 0 && largest_m * factor >= std::uint64_t{1} << 63)) {
+            if (!fits_64(largest_m, factor, addend) || (dropped == 0 && largest_m * factor >= std::uint64_t{1} << 63)) {
                 return none;
             }
             const std::uint64_t tie = dropped == 0 ? std::uint64_t{1} << 63 : (std::uint64_t{1} << dropped) - 1;
@@ -542,6 +544,7 @@ template <int P>
     const single_step& c = single_digits<P>.step[row][m >= single_digits<P>.threshold[row]];
     const std::uint64_t sum = m * c.factor + c.addend;
     std::uint64_t digits = sum >> c.shift;
+    assert(c.shift < 64);
     if constexpr (P == 17) {
         digits += (sum & c.tie) == c.tie ? digits & 1 : 0;
     }

@@ -138,7 +138,7 @@ RASTEX_AVX512 inline __m512i exponent_text(__m512i x, __mmask8 negative)
     const __m512i magnitude = _mm512_abs_epi64(x);
     const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
     const __m512i units = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(tens, splat(10)));
-    const __m512i sign = _mm512_maskz_mov_epi64(negative, splat(2 << 8)); // '+' to '-'
+    const __m512i sign = _mm512_maskz_mov_epi64(negative, splat(2 << 8));  // '+' to '-'
     return _mm512_add_epi64(_mm512_add_epi64(splat(0x3030302B65LL), sign), // "e+000"
                             _mm512_add_epi64(_mm512_slli_epi64(tens, 24), _mm512_slli_epi64(units, 32)));
 }
@@ -183,9 +183,9 @@ RASTEX_AVX512 inline rounded<P> round_eight(__m512i magnitude, __mmask8 present)
     // Index 8 and up take the row of the upper decade.
     const __m512i step = _mm512_mask_or_epi64(index, upper, index, splat(window_rows));
     const __m512i shape = lane_rows(lanes.shape, first, step);
-    __m512i t = _mm512_srlv_epi64(
-        _mm512_add_epi64(_mm512_mullo_epi64(m, lane_rows(lanes.factor, first, step)), lane_rows(lanes.addend, first, step)),
-        _mm512_and_si512(shape, splat(0xFFFFFFFF)));
+    __m512i t = _mm512_srlv_epi64(_mm512_add_epi64(_mm512_mullo_epi64(m, lane_rows(lanes.factor, first, step)),
+                                                   lane_rows(lanes.addend, first, step)),
+                                  _mm512_and_si512(shape, splat(0xFFFFFFFF)));
     __m512i x = _mm512_srai_epi64(shape, 32);
     constexpr auto lowest = static_cast<long long>(pow10_table[P - 1]);
     constexpr auto beyond = static_cast<long long>(pow10_table[P]);
@@ -227,18 +227,18 @@ RASTEX_AVX512 inline texts lay_out_eight(const rounded<P>& r, __m512i bits, __m5
     const __m512i at = _mm512_slli_epi64(whole, 3);
     const __m512i from_point = _mm512_sllv_epi64(splat(-1), at);
     texts text;
-    text.low = _mm512_or_si512(
-        _mm512_or_si512(_mm512_andnot_si512(from_point, ascii.low), _mm512_sllv_epi64(splat('.'), at)),
-        _mm512_sllv_epi64(_mm512_srlv_epi64(ascii.low, at), _mm512_add_epi64(at, splat(8))));
+    text.low =
+        _mm512_or_si512(_mm512_or_si512(_mm512_andnot_si512(from_point, ascii.low), _mm512_sllv_epi64(splat('.'), at)),
+                        _mm512_sllv_epi64(_mm512_srlv_epi64(ascii.low, at), _mm512_add_epi64(at, splat(8))));
     // Bytes 8 on: the eighth digit, moved on by the point; for P = 9 the
     // ninth too, or the point itself when it falls there.
     text.high = _mm512_srli_epi64(_mm512_and_si512(ascii.low, from_point), 56);
     if constexpr (P == 9) {
         const __m512i ninth_before = _mm512_srlv_epi64(splat(-1), _mm512_sub_epi64(splat(128), at));
-        text.high = _mm512_or_si512(
-            _mm512_or_si512(text.high, _mm512_sllv_epi64(splat('.'), _mm512_sub_epi64(at, splat(64)))),
-            _mm512_or_si512(_mm512_and_si512(ascii.high, ninth_before),
-                            _mm512_slli_epi64(_mm512_andnot_si512(ninth_before, ascii.high), 8)));
+        text.high =
+            _mm512_or_si512(_mm512_or_si512(text.high, _mm512_sllv_epi64(splat('.'), _mm512_sub_epi64(at, splat(64)))),
+                            _mm512_or_si512(_mm512_and_si512(ascii.high, ninth_before),
+                                            _mm512_slli_epi64(_mm512_andnot_si512(ninth_before, ascii.high), 8)));
     }
     length = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, whole), whole, _mm512_add_epi64(n, one));
 
@@ -247,7 +247,8 @@ RASTEX_AVX512 inline texts lay_out_eight(const rounded<P>& r, __m512i bits, __m5
         // Exponent form: the first digit, the point and the others up to
         // the last nonzero one, then "e", the sign and three digits.
         const __mmask8 negative = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), x);
-        const __m512i mantissa = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, one), one, _mm512_add_epi64(n, one));
+        const __m512i mantissa =
+            _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, one), one, _mm512_add_epi64(n, one));
         const texts first = first_bytes(ascii, one);
         const texts others = {_mm512_xor_si512(ascii.low, first.low), _mm512_xor_si512(ascii.high, first.high)};
         const texts point_and_others = joined(placed(splat('.'), one), moved(others, one));
@@ -307,7 +308,8 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
         const __m512i texts_4_7 = _mm512_permutex2var_epi64(text.low, last_four, text.high);
         if (ready == 0xFF) {
             // The bytes of each text and its tab, as 16 bits a text.
-            const __m512i used = _mm512_sub_epi64(_mm512_sllv_epi64(splat(1), _mm512_add_epi64(length, splat(1))), splat(1));
+            const __m512i used =
+                _mm512_sub_epi64(_mm512_sllv_epi64(splat(1), _mm512_add_epi64(length, splat(1))), splat(1));
             const __m128i masks = _mm512_cvtepi64_epi16(used);
             const auto used_0_3 = static_cast<__mmask64>(_mm_cvtsi128_si64(masks));
             const auto used_4_7 = static_cast<__mmask64>(_mm_extract_epi64(masks, 1));
@@ -373,8 +375,7 @@ bool avx512_route_runs()
     return false;
 }
 
-char* format_values_avx512(char* out, const double* values, std::size_t count, int, std::int32_t p,
-                           value_writer other)
+char* format_values_avx512(char* out, const double* values, std::size_t count, int, std::int32_t p, value_writer other)
 {
     for (std::size_t k = 0; k < count; ++k) {
         out = other(out, values[k], p);
