@@ -78,8 +78,9 @@ void write_fixed_digits(char* out, std::uint64_t t)
 
 // Lays out n significant digits (digits[0..n), n <= 17, with room to read
 // 17 more) at decimal exponent x, in the form the precision p calls for,
-// without trailing zeros after the point.
-char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
+// without trailing zeros after the point. For processors that
+// digit_layout does not serve (big-endian ones).
+[[maybe_unused]] char* emit_digits(char* out, const char* digits, int n, int x, std::int32_t p)
 {
     while (n > 1 && digits[n - 1] == '0') {
         --n;
