@@ -186,6 +186,37 @@ inline constexpr round_down_table_128<P> round_down_128 = make_round_down_table_
 static_assert(53 + 63 <= round_down_table_128<1>::max_dropped);
 #endif
 
+// A nonzero finite magnitude v = m * 2^q made ready for its D digits:
+// w = v * 10^scale = m * 5^scale * 2^shift with scale = D - 1 - x, x the
+// decade estimate, and m without its trailing zero bits. False where v
+// is subnormal or scale falls outside 0 to max_scale_64, so that 5^scale
+// fits 64 bits.
+struct scaled_value {
+    std::uint64_t m;
+    int x;
+    int scale;
+    int shift;
+};
+
+template <int D>
+[[gnu::always_inline]] inline bool scale_for_digits(std::uint64_t bits, scaled_value& v)
+{
+    const int biased = static_cast<int>(bits >> fraction_bits);
+    if (biased == 0) {
+        return false;
+    }
+    v.x = binade_decade(biased); // or one more
+    v.scale = D - 1 - v.x;
+    if (v.scale < 0 || v.scale > max_scale_64) {
+        return false;
+    }
+    v.m = (bits & fraction_mask) | hidden_bit;
+    const int zeros = std::countr_zero(v.m);
+    v.m >>= zeros;
+    v.shift = biased - mantissa_bias + zeros + v.scale;
+    return true;
+}
+
 // w = product * 2^shift as whole and fraction bits, rounded by the bound
 // on its fraction; U is the type of the product.
 template <int P, class U, class Limits>
@@ -240,29 +271,20 @@ template <int P>
 template <int P>
 [[gnu::always_inline]] inline bool round_direct(std::uint64_t bits, decimal_digits& result)
 {
-    const int biased = static_cast<int>(bits >> fraction_bits);
-    if (biased == 0) {
+    scaled_value v;
+    if (!scale_for_digits<P>(bits, v)) {
         return false;
     }
-    const int x = binade_decade(biased); // or one more
-    const int scale = P - 1 - x;
-    if (scale < 0 || scale > max_scale_64) {
-        return false;
-    }
-    std::uint64_t m = (bits & fraction_mask) | hidden_bit;
-    const int zeros = std::countr_zero(m);
-    m >>= zeros;
     // w = product * 2^shift exactly, and w < 10^(P + 1).
-    const int shift = biased - mantissa_bias + zeros + scale;
-    if (m <= pow5_64.max_factor[scale]) {
-        if (shift < -59) {
+    if (v.m <= pow5_64.max_factor[v.scale]) {
+        if (v.shift < -59) {
             return false;
         }
-        result = round_product<P>(m * pow5_64.values[scale], shift, x, round_down<P>);
+        result = round_product<P>(v.m * pow5_64.values[v.scale], v.shift, v.x, round_down<P>);
         return true;
     }
 #ifdef __SIZEOF_INT128__
-    result = round_wide_product<P>(m, scale, shift, x);
+    result = round_wide_product<P>(v.m, v.scale, v.shift, v.x);
     return true;
 #else
     return false;
@@ -304,28 +326,19 @@ template <class U>
 // to_decimal17 has the other routes.
 [[gnu::always_inline]] inline bool round_direct_17(std::uint64_t bits, decimal17& result)
 {
-    const int biased = static_cast<int>(bits >> fraction_bits);
-    if (biased == 0) {
+    scaled_value v;
+    if (!scale_for_digits<17>(bits, v)) {
         return false;
     }
-    const int x = binade_decade(biased); // or one more
-    const int scale = 16 - x;
-    if (scale < 0 || scale > max_scale_64) {
-        return false;
-    }
-    std::uint64_t m = (bits & fraction_mask) | hidden_bit;
-    const int zeros = std::countr_zero(m);
-    m >>= zeros;
-    const int shift = biased - mantissa_bias + zeros + scale;
-    if (m <= pow5_64.max_factor[scale]) {
-        if (shift < -63) {
+    if (v.m <= pow5_64.max_factor[v.scale]) {
+        if (v.shift < -63) {
             return false;
         }
-        result = round_product_17(m * pow5_64.values[scale], shift, x);
+        result = round_product_17(v.m * pow5_64.values[v.scale], v.shift, v.x);
         return true;
     }
 #ifdef __SIZEOF_INT128__
-    result = round_product_17(u128{m} * pow5_64.values[scale], shift, x);
+    result = round_product_17(u128{v.m} * pow5_64.values[v.scale], v.shift, v.x);
     return true;
 #else
     return false;
