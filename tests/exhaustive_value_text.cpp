@@ -528,8 +528,7 @@ int main(int argc, char** argv)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("routes %s (format_value by %s)\n", checked.c_str(),
-                rastex::value_route_name(rastex::chosen_value_route()));
+    std::printf("routes %s (fastest: %s)\n", checked.c_str(), rastex::value_route_name(rastex::chosen_value_route()));
     if (o.doubles != 0) {
         std::printf("checked %" PRIu64 " finite 8-byte values (%" PRIu64 " random patterns from seed %" PRIu64
                     ", then %zu edges)",
