@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <iterator>
 
 #include "common/binary64.h"
 
@@ -222,8 +223,8 @@ template <int D>
 template <int P, class U, class Limits>
 [[gnu::always_inline]] inline decimal_digits round_product(U product, int shift, int x, const Limits& limits)
 {
-    assert(shift > -static_cast<int>(sizeof(limits.limit) / sizeof(limits.limit[0])));
     const int dropped = shift < 0 ? -shift : 0;
+    assert(dropped < static_cast<int>(std::size(limits.limit_tenths)));
     const int raised = shift > 0 ? shift : 0;
     std::uint64_t whole = static_cast<std::uint64_t>(product >> dropped) << raised;
     U fraction = product & ((U{1} << dropped) - 1);
@@ -231,7 +232,10 @@ template <int P, class U, class Limits>
     // run ahead; the rounding itself depends on the data, so no branch.
     U limit = limits.limit[dropped];
     if (whole >= pow10_table[P]) {
-        // x was one too small: w is ten times too large.
+        // x was one too small: w is ten times too large. The digit moved
+        // into the fraction fits above it: w >= 10^P leaves the product
+        // room for those four bits.
+        assert(dropped + 4 <= static_cast<int>(8 * sizeof(U)));
         fraction |= U{whole % 10} << dropped;
         whole /= 10;
         ++x;
@@ -304,6 +308,8 @@ template <class U>
     U fraction = product & ((U{1} << dropped) - 1);
     U half = (U{1} << dropped) >> 1; // none for a whole w
     if (whole >= pow10_table[17]) {
+        // As in round_product, the product has room above the fraction.
+        assert(dropped + 4 <= static_cast<int>(8 * sizeof(U)));
         fraction |= U{whole % 10} << dropped;
         half = U{5} << dropped;
         whole /= 10;
