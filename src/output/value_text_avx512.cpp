@@ -154,7 +154,6 @@ RASTEX_AVX512 inline __m512i exponent_text(__m512i x, __mmask8 negative)
 // widened 4-byte value in the table's range, when its row lies outside
 // the window of the least row of the eight (a group spread over more
 // binades than grids hold side by side), or when its decade has no step.
-template <int P>
 struct rounded {
     __m512i t;
     __m512i x;
@@ -169,7 +168,7 @@ RASTEX_AVX512 inline __m512i lane_rows(const std::uint64_t (&field)[2][padded_ro
 }
 
 template <int P>
-RASTEX_AVX512 inline rounded<P> round_eight(__m512i magnitude, __mmask8 present)
+RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present)
 {
     const __m512i row =
         _mm512_sub_epi64(_mm512_srli_epi64(magnitude, fraction_bits), splat(detail::single_digits_first_biased));
@@ -205,7 +204,7 @@ RASTEX_AVX512 inline rounded<P> round_eight(__m512i magnitude, __mmask8 present)
 // The texts of the lanes of r, each with its length; bits are the
 // values' own, for their signs.
 template <int P>
-RASTEX_AVX512 inline texts lay_out_eight(const rounded<P>& r, __m512i bits, __m512i& length)
+RASTEX_AVX512 inline texts lay_out_eight(const rounded& r, __m512i bits, __m512i& length)
 {
     const __m512i one = splat(1);
     const __m512i t = r.t;
@@ -295,7 +294,7 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
         const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
         const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
         const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        const rounded<P> r = round_eight<P>(magnitude, present);
+        const rounded r = round_eight<P>(magnitude, present);
         if (r.ready == 0) {
             // No widened 4-byte value here, as in a grid of 8-byte values.
             for (std::size_t k = i; k < i + 8 && k < count; ++k) {
