@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "output/decimal_rounding.h"
 #include "output/value_text.h"
@@ -237,6 +238,48 @@ TEST(format_value, meets_the_reference_where_the_17_digit_routes_change)
     }
     EXPECT_EQ(value_text(-static_cast<double>(std::numeric_limits<float>::max()), 6), "-3.40282e+038");
     EXPECT_EQ(value_text(static_cast<double>(std::numeric_limits<float>::denorm_min()), 17), "1.4012984643248171e-045");
+}
+
+// The vector routes take eight values at a time and hand a group's odd
+// values to the general route: rows that mix magnitudes far apart, zeros,
+// markers, specials and 8-byte values in one group must come out as each
+// value alone does, by every route the processor runs.
+TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
+{
+    std::mt19937_64 rng(20261214);
+    const double kinds[] = {0.0, -0.0, -9999.0, inf, -inf, quiet_nan, 1e-45, 3.4028234663852886e+38, 0.1, 1e10};
+    std::vector<double> row;
+    std::string each;
+    std::vector<char> texts;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const std::int32_t p = trial % 11; // 0 (the default of 6) to 10
+        const double scale = std::ldexp(1.0, static_cast<int>(rng() % 40) - 20);
+        const int spread = static_cast<int>(rng() % 12); // binades about the scale
+        row.assign(1 + rng() % 40, 0.0);
+        for (double& v : row) {
+            const auto pick = rng() % 16;
+            if (pick < std::size(kinds)) {
+                v = kinds[pick];
+            } else {
+                const double m =
+                    std::ldexp(1.0 + static_cast<double>(rng() % 1000) / 1000, static_cast<int>(rng() % (spread + 1)));
+                v = static_cast<float>((rng() & 1 ? -m : m) * scale);
+            }
+        }
+        if (trial % 7 == 0) {
+            row[rng() % row.size()] = 0.1 * scale; // an 8-byte value among widened ones
+        }
+        each.clear();
+        for (double v : row) {
+            each += value_text(v, p);
+            each += '\t';
+        }
+        texts.resize(row.size() * (max_value_text + 1));
+        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
+            const std::string batch(texts.data(), rastex::format_values(texts.data(), row, p, route));
+            ASSERT_EQ(batch, each) << "route " << rastex::value_route_name(route) << " p=" << p;
+        }
+    }
 }
 
 TEST(format_fixed6, agrees_with_the_exact_reference)

@@ -1,5 +1,6 @@
 #include "output/value_text_vector.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,10 @@
 namespace rastex {
 
 #ifdef RASTEX_AVX512_ROUTE
+
+// Never defined, nor constexpr: a call stops a table's evaluation at
+// compile time.
+void pattern_longer_than_its_slot();
 
 namespace {
 
@@ -62,51 +67,9 @@ constexpr single_digit_lanes<P> make_single_digit_lanes()
 template <int P>
 inline constexpr single_digit_lanes<P> single_lanes = make_single_digit_lanes<P>();
 
-// A text of up to 16 bytes in two 64-bit lanes of two registers, eight
-// texts at a time. Shifts by 64 bits or more give zero, which the byte
-// moves below rely on to leave out what is not there.
-struct texts {
-    __m512i low;
-    __m512i high;
-};
-
 RASTEX_AVX512 inline __m512i splat(long long v)
 {
     return _mm512_set1_epi64(v);
-}
-
-// The first k bytes (0 <= k <= 16) of each text.
-RASTEX_AVX512 inline texts first_bytes(texts t, __m512i k)
-{
-    const __m512i bits = _mm512_slli_epi64(k, 3);
-    return {_mm512_andnot_si512(_mm512_sllv_epi64(splat(-1), bits), t.low),
-            _mm512_and_si512(_mm512_srlv_epi64(splat(-1), _mm512_sub_epi64(splat(128), bits)), t.high)};
-}
-
-// Each text moved k bytes on (0 <= k <= 8), the last ones dropped.
-RASTEX_AVX512 inline texts moved(texts t, __m512i k)
-{
-    const __m512i bits = _mm512_slli_epi64(k, 3);
-    const __m512i carried = _mm512_srlv_epi64(t.low, _mm512_sub_epi64(splat(64), bits));
-    return {_mm512_sllv_epi64(t.low, bits), _mm512_or_si512(_mm512_sllv_epi64(t.high, bits), carried)};
-}
-
-// A short text (up to 8 bytes) put at byte k (0 <= k <= 15) of each text.
-RASTEX_AVX512 inline texts placed(__m512i word, __m512i k)
-{
-    const __m512i bits = _mm512_slli_epi64(k, 3);
-    return {_mm512_sllv_epi64(word, bits), _mm512_or_si512(_mm512_srlv_epi64(word, _mm512_sub_epi64(splat(64), bits)),
-                                                           _mm512_sllv_epi64(word, _mm512_sub_epi64(bits, splat(64))))};
-}
-
-RASTEX_AVX512 inline texts either(texts a, texts b, __mmask8 take_b)
-{
-    return {_mm512_mask_blend_epi64(take_b, a.low, b.low), _mm512_mask_blend_epi64(take_b, a.high, b.high)};
-}
-
-RASTEX_AVX512 inline texts joined(texts a, texts b)
-{
-    return {_mm512_or_si512(a.low, b.low), _mm512_or_si512(a.high, b.high)};
 }
 
 // The eight digits of t < 10^8 as byte values, the first in the lowest
@@ -138,22 +101,111 @@ RASTEX_AVX512 inline __m512i significant(__m512i digits)
     return _mm512_srli_epi64(_mm512_sub_epi64(splat(71), _mm512_lzcnt_epi64(digits)), 3);
 }
 
-// "e", the sign and three digits of x, |x| < 100.
-RASTEX_AVX512 inline __m512i exponent_text(__m512i x, __mmask8 negative)
+// Every text is laid out from 16 source bytes of its value: the digits,
+// then the characters a text may need beside them. A byte shuffle picks
+// them in the order of the value's form, from a pattern chosen by its
+// decimal exponent, and a mask of the bytes that the value keeps (its
+// sign, its digits up to the last nonzero one, the point where digits
+// follow it) leaves the rest out when the texts are packed.
+//
+// The source bytes: digits 0 to 7, then for P <= 8 "-.0", the tab, "e",
+// the exponent's sign, tens and units; for P = 9 the ninth digit, "-.0"
+// and the tab. A text of the exponent form at 9 digits takes 17 bytes with
+// its sign and tab, more than its 16, so those values go the scalar way.
+template <int P>
+struct source_place {
+    static constexpr int minus = P <= 8 ? 8 : 9;
+    static constexpr int point = minus + 1;
+    static constexpr int zero = minus + 2;
+    static constexpr int tab = minus + 3;
+    static constexpr int e = 12;
+    static constexpr int exponent_sign = 13;
+    static constexpr int tens = 14;
+    static constexpr int units = 15;
+};
+
+// The patterns, by pattern index: x + 4 for -4 <= x < P (below 1: "0.",
+// -x - 1 zeros and the digits; from 1: x + 1 digits, the point and the
+// others), P + 4 for the exponent form. Each begins with the minus sign
+// and ends with the tab.
+inline constexpr int pattern_count = 16;
+inline constexpr int first_fixed_pattern = 4;
+
+template <int P>
+constexpr std::array<std::uint64_t, 2 * pattern_count> make_patterns()
 {
-    const __m512i magnitude = _mm512_abs_epi64(x);
-    const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
-    const __m512i units = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(tens, splat(10)));
-    const __m512i sign = _mm512_maskz_mov_epi64(negative, splat(2 << 8));  // '+' to '-'
-    return _mm512_add_epi64(_mm512_add_epi64(splat(0x3030302B65LL), sign), // "e+000"
-                            _mm512_add_epi64(_mm512_slli_epi64(tens, 24), _mm512_slli_epi64(units, 32)));
+    static_assert(P + first_fixed_pattern + 1 <= pattern_count);
+    using place = source_place<P>;
+    std::array<std::uint8_t, 16 * pattern_count> bytes{};
+    for (auto& b : bytes) {
+        b = 0x80; // a zero byte, left out by every mask
+    }
+    for (int index = 0; index <= P + first_fixed_pattern; ++index) {
+        std::uint8_t* pattern = bytes.data() + 16 * index;
+        int at = 0;
+        pattern[at++] = place::minus;
+        const int x = index - first_fixed_pattern;
+        if (index == P + first_fixed_pattern) {
+            if (P == 9) {
+                continue; // not laid out here
+            }
+            pattern[at++] = 0;
+            pattern[at++] = place::point;
+            for (int k = 1; k < P; ++k) {
+                pattern[at++] = static_cast<std::uint8_t>(k);
+            }
+            for (int c : {place::e, place::exponent_sign, place::zero, place::tens, place::units}) {
+                pattern[at++] = static_cast<std::uint8_t>(c);
+            }
+        } else if (x < 0) {
+            pattern[at++] = place::zero;
+            pattern[at++] = place::point;
+            for (int k = 0; k < -x - 1; ++k) {
+                pattern[at++] = place::zero;
+            }
+            for (int k = 0; k < P; ++k) {
+                pattern[at++] = static_cast<std::uint8_t>(k);
+            }
+        } else {
+            for (int k = 0; k < P; ++k) {
+                pattern[at++] = static_cast<std::uint8_t>(k);
+                if (k == x) {
+                    pattern[at++] = place::point;
+                }
+            }
+        }
+        pattern[at++] = place::tab;
+        if (at > 16) {
+            pattern_longer_than_its_slot();
+        }
+    }
+    std::array<std::uint64_t, 2 * pattern_count> words{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        words[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+    }
+    return words;
+}
+
+template <int P>
+inline constexpr std::array<std::uint64_t, 2 * pattern_count> patterns = make_patterns<P>();
+
+// A little-endian word of the characters of s.
+constexpr std::uint64_t word_of(const char* s, int length)
+{
+    std::uint64_t w = 0;
+    for (int i = 0; i < length; ++i) {
+        w |= std::uint64_t{static_cast<std::uint8_t>(s[i])} << (8 * i);
+    }
+    return w;
 }
 
 // The rounding of eight values from their table rows: t and x of each
-// lane, and the lanes that have them. A lane has no row when it holds no
-// widened 4-byte value in the table's range, when its row lies outside
-// the window of the least row of the eight (a group spread over more
-// binades than grids hold side by side), or when its decade has no step.
+// lane, and the lanes that have them; zeros have t = 0 and x = 0. A lane
+// has no row when it holds no widened 4-byte value in the table's range,
+// when its row lies outside the window (the guess, or where that leaves
+// out a lane, the window of the least row of the eight: a group spread
+// over more binades than grids hold side by side), or when its decade has
+// no step.
 struct rounded {
     __m512i t;
     __m512i x;
@@ -168,18 +220,25 @@ RASTEX_AVX512 inline __m512i lane_rows(const std::uint64_t (&field)[2][padded_ro
 }
 
 template <int P>
-RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present)
+RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present, std::size_t guess)
 {
     const __m512i row =
         _mm512_sub_epi64(_mm512_srli_epi64(magnitude, fraction_bits), splat(detail::single_digits_first_biased));
     const __mmask8 in_table = _mm512_mask_testn_epi64_mask(present, magnitude, splat(widened_zero_mask)) &
                               _mm512_cmplt_epu64_mask(row, splat(detail::single_digits_rows));
+    // Zeros are the digits 0 at exponent 0, which lay out as "0".
+    const __mmask8 zero = _mm512_mask_testn_epi64_mask(present, magnitude, magnitude);
     if (in_table == 0) {
-        return {magnitude, magnitude, 0};
+        return {_mm512_setzero_si512(), _mm512_setzero_si512(), zero};
     }
-    const auto first = static_cast<std::size_t>(_mm512_mask_reduce_min_epu64(in_table, row));
-    const __m512i index = _mm512_sub_epi64(row, splat(static_cast<long long>(first)));
-    const __mmask8 in_window = in_table & _mm512_cmplt_epu64_mask(index, splat(window_rows));
+    std::size_t first = guess;
+    __m512i index = _mm512_sub_epi64(row, splat(static_cast<long long>(first)));
+    __mmask8 in_window = in_table & _mm512_cmplt_epu64_mask(index, splat(window_rows));
+    if (in_window != in_table) {
+        first = static_cast<std::size_t>(_mm512_mask_reduce_min_epu64(in_table, row));
+        index = _mm512_sub_epi64(row, splat(static_cast<long long>(first)));
+        in_window = in_table & _mm512_cmplt_epu64_mask(index, splat(window_rows));
+    }
     const auto& lanes = single_lanes<P>;
     // m as the table takes it: the 34 bits above the 29 zero bits.
     const __m512i m = _mm512_srli_epi64(magnitude, widened_zero_bits);
@@ -196,93 +255,117 @@ RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present)
     constexpr auto beyond = static_cast<long long>(pow10_table[P]);
     const __mmask8 in_range = _mm512_cmplt_epu64_mask(_mm512_sub_epi64(t, splat(lowest)), splat(beyond - lowest));
     const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(beyond));
-    t = _mm512_mask_mov_epi64(t, carry, splat(lowest));
-    x = _mm512_mask_add_epi64(x, carry, x, splat(1));
-    return {t, x, static_cast<__mmask8>(in_window & (in_range | carry))};
+    t = _mm512_mask_mov_epi64(t, carry | zero, _mm512_maskz_mov_epi64(carry, splat(lowest)));
+    x = _mm512_mask_mov_epi64(x, carry | zero, _mm512_maskz_add_epi64(carry, x, splat(1)));
+    return {t, x, static_cast<__mmask8>((in_window & (in_range | carry)) | zero)};
 }
 
-// The texts of the lanes of r, each with its length; bits are the
-// values' own, for their signs.
+// The source bytes of eight texts, low and high word a lane, and the mask
+// of the bytes each text keeps, its tab included; bits are the values'
+// own, for their signs. Lanes of the exponent form at 9 digits are taken
+// out of r.ready.
+struct laid_out {
+    __m512i low;
+    __m512i high;
+    __m512i pattern; // the pattern index
+    __m512i keep;
+};
+
 template <int P>
-RASTEX_AVX512 inline texts lay_out_eight(const rounded& r, __m512i bits, __m512i& length)
+RASTEX_AVX512 inline laid_out lay_out_eight(rounded& r, __m512i bits)
 {
     const __m512i one = splat(1);
-    const __m512i t = r.t;
     const __m512i x = r.x;
+    laid_out l;
 
-    // The P digits, the first in byte 0 of the low lane; for P = 9 the
-    // last one in byte 0 of the high lane.
-    texts digits;
+    // The P digits, the first in byte 0 of the low word; for P = 9 the
+    // last one in byte 0 of the high word.
     __m512i n;
     if constexpr (P == 9) {
-        const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(t, splat(1441151881)), 57); // t / 10^8
-        const __m512i rest = eight_digits(_mm512_sub_epi64(t, _mm512_mul_epu32(first, splat(100000000))));
-        digits = {_mm512_or_si512(first, _mm512_slli_epi64(rest, 8)), _mm512_srli_epi64(rest, 56)};
-        const __mmask8 last_nonzero = _mm512_test_epi64_mask(digits.high, digits.high);
-        n = _mm512_mask_mov_epi64(significant(digits.low), last_nonzero, splat(9));
+        const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(r.t, splat(1441151881)), 57); // t / 10^8
+        const __m512i rest = eight_digits(_mm512_sub_epi64(r.t, _mm512_mul_epu32(first, splat(100000000))));
+        const __m512i digits = _mm512_or_si512(first, _mm512_slli_epi64(rest, 8));
+        const __m512i ninth = _mm512_srli_epi64(rest, 56);
+        n = _mm512_mask_mov_epi64(significant(digits), _mm512_test_epi64_mask(ninth, ninth), splat(9));
+        l.low = _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
+        l.high = _mm512_add_epi64(ninth, splat(static_cast<long long>(word_of("0-.0\t", 5))));
     } else {
-        digits = {_mm512_srli_epi64(eight_digits(t), 8 * (8 - P)), _mm512_setzero_si512()};
-        n = significant(digits.low);
+        const __m512i digits = _mm512_srli_epi64(eight_digits(r.t), 8 * (8 - P));
+        n = significant(digits);
+        l.low = _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
+        l.high = splat(static_cast<long long>(word_of("-.0\te+00", 8)));
     }
-    const texts ascii = {_mm512_add_epi8(digits.low, _mm512_set1_epi8('0')),
-                         P == 9 ? _mm512_add_epi64(digits.high, splat('0')) : digits.high};
-
-    // Fixed form, 0 <= x < P: x + 1 digits, the point, the rest.
-    const __m512i whole = _mm512_add_epi64(x, one);
-    const __m512i at = _mm512_slli_epi64(whole, 3);
-    const __m512i from_point = _mm512_sllv_epi64(splat(-1), at);
-    texts text;
-    text.low =
-        _mm512_or_si512(_mm512_or_si512(_mm512_andnot_si512(from_point, ascii.low), _mm512_sllv_epi64(splat('.'), at)),
-                        _mm512_sllv_epi64(_mm512_srlv_epi64(ascii.low, at), _mm512_add_epi64(at, splat(8))));
-    // Bytes 8 on: the eighth digit, moved on by the point; for P = 9 the
-    // ninth too, or the point itself when it falls there.
-    text.high = _mm512_srli_epi64(_mm512_and_si512(ascii.low, from_point), 56);
-    if constexpr (P == 9) {
-        const __m512i ninth_before = _mm512_srlv_epi64(splat(-1), _mm512_sub_epi64(splat(128), at));
-        text.high =
-            _mm512_or_si512(_mm512_or_si512(text.high, _mm512_sllv_epi64(splat('.'), _mm512_sub_epi64(at, splat(64)))),
-                            _mm512_or_si512(_mm512_and_si512(ascii.high, ninth_before),
-                                            _mm512_slli_epi64(_mm512_andnot_si512(ninth_before, ascii.high), 8)));
-    }
-    length = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, whole), whole, _mm512_add_epi64(n, one));
 
     const __mmask8 fixed = _mm512_cmpgt_epi64_mask(x, splat(-1)) & _mm512_cmpgt_epi64_mask(splat(P), x);
-    if ((fixed & r.ready) != r.ready) {
-        // Exponent form: the first digit, the point and the others up to
-        // the last nonzero one, then "e", the sign and three digits.
-        const __mmask8 negative = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), x);
-        const __m512i mantissa =
-            _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, one), one, _mm512_add_epi64(n, one));
-        const texts first = first_bytes(ascii, one);
-        const texts others = {_mm512_xor_si512(ascii.low, first.low), _mm512_xor_si512(ascii.high, first.high)};
-        const texts point_and_others = joined(placed(splat('.'), one), moved(others, one));
-        const texts exponential = joined(first_bytes(joined(first, point_and_others), mantissa),
-                                         placed(exponent_text(x, negative), mantissa));
-
-        // Below 1, -4 <= x < 0: "0." and -x - 1 zeros, then the digits.
-        const __m512i lead = _mm512_sub_epi64(one, x);
-        const texts small =
-            joined(first_bytes({splat(0x3030303030302E30LL), _mm512_setzero_si512()}, lead), moved(ascii, lead));
-
-        const __mmask8 is_small = negative & _mm512_cmpgt_epi64_mask(x, splat(-5));
-        const auto is_exponential = static_cast<__mmask8>(~(fixed | is_small));
-        text = either(either(text, exponential, is_exponential), small, is_small);
-        length = _mm512_mask_add_epi64(length, is_exponential, mantissa, splat(5));
-        length = _mm512_mask_add_epi64(length, is_small, lead, n);
+    const __mmask8 small = _mm512_cmpgt_epi64_mask(splat(0), x) & _mm512_cmpgt_epi64_mask(x, splat(-5));
+    const auto exponential = static_cast<__mmask8>(~(fixed | small));
+    // The whole digits before the point (none below 1), and the bytes
+    // before the first digit beyond the sign's.
+    __m512i whole = _mm512_add_epi64(x, one);
+    __m512i lead = _mm512_setzero_si512();
+    __m512i tail = one; // the tab, or the exponent's characters and the tab
+    if ((exponential & r.ready) != 0) {
+        if constexpr (P == 9) {
+            r.ready &= static_cast<__mmask8>(~exponential);
+        } else {
+            const __m512i magnitude = _mm512_abs_epi64(x);
+            const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
+            const __m512i units = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(tens, splat(10)));
+            const __m512i sign = _mm512_maskz_mov_epi64(_mm512_cmpgt_epi64_mask(splat(0), x), splat(2LL << 40));
+            l.high = _mm512_add_epi64(_mm512_add_epi64(l.high, sign),
+                                      _mm512_add_epi64(_mm512_slli_epi64(tens, 48), _mm512_slli_epi64(units, 56)));
+            whole = _mm512_mask_mov_epi64(whole, exponential, one);
+            tail = _mm512_mask_mov_epi64(tail, exponential, splat(0x3F));
+        }
     }
-    // The sign in front of the negative ones.
-    const __m512i minus = _mm512_srli_epi64(bits, 63);
-    text = joined(moved(text, minus), {_mm512_mul_epu32(minus, splat('-')), _mm512_setzero_si512()});
-    length = _mm512_add_epi64(length, minus);
-    return text;
+    if ((small & r.ready) != 0) {
+        whole = _mm512_mask_mov_epi64(whole, small, _mm512_setzero_si512());
+        lead = _mm512_maskz_sub_epi64(small, lead, x);
+    }
+    l.pattern = _mm512_mask_mov_epi64(_mm512_add_epi64(x, splat(first_fixed_pattern)), exponential,
+                                      splat(P + first_fixed_pattern));
+    // The digits and the point end at byte n + 1 + lead where a digit
+    // follows the point, else the whole digits end at byte `whole`.
+    const __m512i end = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(n, whole), _mm512_add_epi64(whole, one),
+                                                _mm512_add_epi64(n, _mm512_add_epi64(lead, splat(2))));
+    const __m512i body = _mm512_sub_epi64(_mm512_sllv_epi64(one, end), splat(2));
+    const __m512i tail_at = _mm512_add_epi64(lead, splat(P + 2));
+    l.keep = _mm512_or_si512(_mm512_or_si512(body, _mm512_sllv_epi64(tail, tail_at)), _mm512_srli_epi64(bits, 63));
+    return l;
+}
+
+// The patterns of four texts' lanes, from their pattern indexes in
+// `index` as the lanes' words are arranged (2i and 2i + 1 for text i).
+template <int P>
+RASTEX_AVX512 inline __m512i pattern_lanes(__m512i index)
+{
+    const auto& table = patterns<P>;
+    const __m512i from_first =
+        _mm512_permutex2var_epi64(_mm512_loadu_si512(table.data()), index, _mm512_loadu_si512(table.data() + 8));
+    if constexpr (P + first_fixed_pattern < 8) {
+        return from_first;
+    } else {
+        const __m512i from_second = _mm512_permutex2var_epi64(_mm512_loadu_si512(table.data() + 16), index,
+                                                              _mm512_loadu_si512(table.data() + 24));
+        return _mm512_mask_blend_epi64(_mm512_test_epi64_mask(index, splat(16)), from_first, from_second);
+    }
+}
+
+// The first guess at the window of a group: three rows below the row of
+// its first value, which holds groups of values up to eight times apart
+// around the first.
+inline std::size_t window_guess(const double* values)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, values, sizeof bits);
+    const std::uint64_t row = ((bits & ~sign_bit) >> fraction_bits) - detail::single_digits_first_biased;
+    return row < detail::single_digits_rows && row >= 3 ? row - 3 : 0;
 }
 
 // Writes values[0, count) at P digits, each followed by a tab. Where all
-// eight of a group have their texts of up to 15 characters, as in most
-// rows, the texts with their tabs are packed into the output by a byte
-// compress; the other groups go value by value, `other` writing what the
-// table leaves.
+// eight of a group have their texts, as in most rows, the texts with
+// their tabs are packed into the output by a byte compress; the other
+// groups go value by value, `other` writing what the table leaves.
 template <int P>
 RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t count, std::int32_t p,
                                   value_writer other)
@@ -294,7 +377,7 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
         const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
         const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
         const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        const rounded r = round_eight<P>(magnitude, present);
+        rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
         if (r.ready == 0) {
             // No widened 4-byte value here, as in a grid of 8-byte values.
             for (std::size_t k = i; k < i + 8 && k < count; ++k) {
@@ -303,36 +386,36 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
             }
             continue;
         }
-        __m512i length;
-        texts text = lay_out_eight<P>(r, bits, length);
-        // The tab after each text, in place of what follows it.
-        text = joined(first_bytes(text, length), placed(splat('\t'), length));
-        const auto ready = static_cast<__mmask8>(r.ready & _mm512_cmplt_epu64_mask(length, splat(16)));
-        // Each text's 16 bytes side by side.
-        const __m512i texts_0_3 = _mm512_permutex2var_epi64(text.low, first_four, text.high);
-        const __m512i texts_4_7 = _mm512_permutex2var_epi64(text.low, last_four, text.high);
-        if (ready == 0xFF) {
-            // The bytes of each text and its tab, as 16 bits a text.
-            const __m512i used =
-                _mm512_sub_epi64(_mm512_sllv_epi64(splat(1), _mm512_add_epi64(length, splat(1))), splat(1));
-            const __m128i masks = _mm512_cvtepi64_epi16(used);
-            const auto used_0_3 = static_cast<__mmask64>(_mm_cvtsi128_si64(masks));
-            const auto used_4_7 = static_cast<__mmask64>(_mm_extract_epi64(masks, 1));
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(used_0_3, texts_0_3));
-            out += std::popcount(used_0_3);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(used_4_7, texts_4_7));
-            out += std::popcount(used_4_7);
+        const laid_out l = lay_out_eight<P>(r, bits);
+        // Each text's source bytes side by side, and its pattern.
+        const __m512i pattern_index = _mm512_slli_epi64(l.pattern, 1);
+        const __m512i pattern_words = _mm512_add_epi64(pattern_index, splat(1));
+        const __m512i texts_0_3 =
+            _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, first_four, l.high),
+                                pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, first_four, pattern_words)));
+        const __m512i texts_4_7 =
+            _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, last_four, l.high),
+                                pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, last_four, pattern_words)));
+        const __m128i masks = _mm512_cvtepi64_epi16(l.keep);
+        if (r.ready == 0xFF) {
+            const auto keep_0_3 = static_cast<__mmask64>(_mm_cvtsi128_si64(masks));
+            const auto keep_4_7 = static_cast<__mmask64>(_mm_extract_epi64(masks, 1));
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_0_3, texts_0_3));
+            out += std::popcount(keep_0_3);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_4_7, texts_4_7));
+            out += std::popcount(keep_4_7);
             continue;
         }
         alignas(64) char slots[128];
-        alignas(64) std::uint64_t lengths[8];
+        alignas(16) std::uint16_t keep[8];
         _mm512_store_si512(slots, texts_0_3);
         _mm512_store_si512(slots + 64, texts_4_7);
-        _mm512_store_si512(lengths, length);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keep), masks);
         for (std::size_t k = 0; k < 8 && i + k < count; ++k) {
-            if ((ready >> k) & 1) {
-                std::memcpy(out, slots + 16 * k, 16);
-                out += lengths[k] + 1;
+            if ((r.ready >> k) & 1) {
+                const __m128i slot = _mm_load_si128(reinterpret_cast<const __m128i*>(slots + 16 * k));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_maskz_compress_epi8(keep[k], slot));
+                out += std::popcount(keep[k]);
             } else {
                 out = other(out, values[i + k], p);
                 *out++ = '\t';
