@@ -1,7 +1,7 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
 // binary reader widens it: format_values on whole batches at every
-// precision from 1 to 17 by the portable route, and up to 9 by the vector
-// routes the processor runs, format_fixed6, and format_value on a
+// precision from 1 to 17 by the portable route and by the vector routes
+// the processor runs (AVX2 up to 9), format_fixed6, and format_value on a
 // sample of batches, each against an independent route. That route takes the standard
 // library's correctly rounded 17 significant digits (std::to_chars in
 // scientific form, which breaks exact ties to the even digit as rastex
@@ -319,8 +319,8 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 
 // The routes to check on every batch. format_values by the portable route
 // runs the code of format_value on each value in turn, so it checks that
-// code at every precision; each vector route the processor runs exists up
-// to 9 digits and for widened 4-byte values only. format_value itself
+// code at every precision; each vector route the processor runs exists for
+// widened 4-byte values only, AVX2 up to 9 digits. format_value itself
 // adds only the choice of precision, and is checked on every 64th batch:
 // each route once where it can differ, not every text twice.
 struct batch_route {
@@ -329,7 +329,7 @@ struct batch_route {
     int last_precision;
 };
 const batch_route routes[] = {
-    {rastex::value_route::avx512, "format_values (avx512)", 9},
+    {rastex::value_route::avx512, "format_values (avx512)", max_precision},
     {rastex::value_route::avx2, "format_values (avx2)", 9},
     {rastex::value_route::portable, "format_values (portable)", max_precision},
 };

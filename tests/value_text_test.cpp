@@ -251,8 +251,8 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
     std::vector<double> row;
     std::string each;
     std::vector<char> texts;
-    for (int trial = 0; trial < 4000; ++trial) {
-        const std::int32_t p = trial % 11; // 0 (the default of 6) to 10
+    for (int trial = 0; trial < 8000; ++trial) {
+        const std::int32_t p = trial % 21; // 0 (the default of 6) to 20
         const double scale = std::ldexp(1.0, static_cast<int>(rng() % 40) - 20);
         const int spread = static_cast<int>(rng() % 12); // binades about the scale
         row.assign(1 + rng() % 40, 0.0);

@@ -319,13 +319,15 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
     const bool vector = route != value_route::portable && widened;
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
-        if constexpr (P >= 1 && P <= 9 && word_layout) {
+        if constexpr (word_layout) {
             if (vector && route == value_route::avx512) {
                 constexpr value_writer other = [](char* o, double v, std::int32_t q) {
                     return format_other<P>(o, v, q);
                 };
-                return format_values_avx512(out, values.data(), values.size(), P, p, other);
+                return format_values_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
             }
+        }
+        if constexpr (P >= 1 && P <= 9 && word_layout) {
             if (vector) {
                 return format_prepared<P>(out, values, p);
             }

@@ -29,9 +29,9 @@ constexpr std::int32_t effective_precision(std::int32_t precision)
 char* format_value(char* out, double v, std::int32_t precision);
 
 // The routes format_values may take to the same text. Widened 4-byte
-// values at up to 9 digits have vector routes, with AVX2 or AVX-512 where
-// the processor has them; the portable route takes every value. `fastest`
-// is the route chosen_value_route gives.
+// values have vector routes where the processor has them: AVX-512 at any
+// precision, AVX2 up to 9 digits; the portable route takes every value.
+// `fastest` is the route chosen_value_route gives.
 enum class value_route { fastest, portable, avx2, avx512 };
 
 // The environment variable that forces a route, by its name ("portable",

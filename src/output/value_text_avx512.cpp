@@ -29,7 +29,8 @@ namespace {
 
 // Only these functions use AVX-512; everything shared with the rest of
 // the program is compiled for any x86-64.
-#define RASTEX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd,avx512vbmi2,popcnt")))
+#define RASTEX_AVX512                                                                                                  \
+    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,popcnt")))
 
 // The table rows of decimal_rounding.h for widened 4-byte values, one
 // array a field, so that eight consecutive rows are one load: each lane
@@ -45,6 +46,7 @@ struct single_digit_lanes {
     std::uint64_t factor[2][padded_rows];
     std::uint64_t addend[2][padded_rows];
     std::uint64_t shape[2][padded_rows]; // the shift, and from bit 32 the decimal exponent
+    std::uint64_t tie[2][padded_rows];   // at 17 digits
 };
 
 template <int P>
@@ -59,6 +61,7 @@ constexpr single_digit_lanes<P> make_single_digit_lanes()
             t.factor[upper][r] = step.factor;
             t.addend[upper][r] = step.addend;
             t.shape[upper][r] = std::uint64_t{static_cast<std::uint32_t>(step.exponent)} << 32 | step.shift;
+            t.tie[upper][r] = step.tie;
         }
     }
     return t;
@@ -247,9 +250,15 @@ RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present, st
     // Index 8 and up take the row of the upper decade.
     const __m512i step = _mm512_mask_or_epi64(index, upper, index, splat(window_rows));
     const __m512i shape = lane_rows(lanes.shape, first, step);
-    __m512i t = _mm512_srlv_epi64(_mm512_add_epi64(_mm512_mullo_epi64(m, lane_rows(lanes.factor, first, step)),
-                                                   lane_rows(lanes.addend, first, step)),
-                                  _mm512_and_si512(shape, splat(0xFFFFFFFF)));
+    const __m512i sum = _mm512_add_epi64(_mm512_mullo_epi64(m, lane_rows(lanes.factor, first, step)),
+                                         lane_rows(lanes.addend, first, step));
+    __m512i t = _mm512_srlv_epi64(sum, _mm512_and_si512(shape, splat(0xFFFFFFFF)));
+    if constexpr (P == 17) {
+        // A tie, all ones in the tie mask's bits, takes an odd t up to even.
+        const __m512i tie = lane_rows(lanes.tie, first, step);
+        const __mmask8 at_tie = _mm512_cmpeq_epi64_mask(_mm512_and_si512(sum, tie), tie);
+        t = _mm512_mask_add_epi64(t, at_tie, t, _mm512_and_si512(t, splat(1)));
+    }
     __m512i x = _mm512_srai_epi64(shape, 32);
     constexpr auto lowest = static_cast<long long>(pow10_table[P - 1]);
     constexpr auto beyond = static_cast<long long>(pow10_table[P]);
@@ -425,6 +434,198 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
     return out;
 }
 
+// 10 to 17 digits. Texts of up to 17 digits take up to 32 bytes, two
+// texts a register; only the fixed form (0 <= x < P, and zeros) is laid
+// out here, the other forms go value by value.
+
+// t / 10^8 and t mod 10^8 for t < 2^57: the quotient from a product in
+// doubles, within one of the true one, then corrected by its remainder.
+RASTEX_AVX512 inline __m512i divide_by_1e8(__m512i t, __m512i& rest)
+{
+    const __m512i e8 = splat(100000000);
+    __m512i q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(t), _mm512_set1_pd(1e-8)));
+    __m512i r = _mm512_sub_epi64(t, _mm512_mullo_epi64(q, e8));
+    const __mmask8 below = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), r);
+    q = _mm512_mask_sub_epi64(q, below, q, splat(1));
+    r = _mm512_mask_add_epi64(r, below, r, e8);
+    const __mmask8 above = _mm512_cmpge_epi64_mask(r, e8);
+    q = _mm512_mask_add_epi64(q, above, q, splat(1));
+    rest = _mm512_mask_sub_epi64(r, above, r, e8);
+    return q;
+}
+
+// The source bytes of a text: digits 0 to 15 in two words, then digit
+// 16, "-", "." and the tab in a third.
+inline constexpr int long_minus = 17;
+inline constexpr int long_point = 18;
+inline constexpr int long_tab = 19;
+
+struct long_digits {
+    __m512i word[3];
+    __m512i n; // the significant digits
+};
+
+template <int P>
+RASTEX_AVX512 inline long_digits digits_of_long(__m512i t)
+{
+    __m512i low;
+    __m512i high = divide_by_1e8(t, low);
+    __m512i lead = _mm512_setzero_si512();
+    if constexpr (P == 17) {
+        lead = _mm512_srli_epi64(_mm512_mul_epu32(high, splat(1441151881)), 57); // high / 10^8, high < 10^9
+        high = _mm512_sub_epi64(high, _mm512_mul_epu32(lead, splat(100000000)));
+    }
+    const __m512i h = eight_digits(high);
+    const __m512i l = eight_digits(low);
+    long_digits d;
+    if constexpr (P == 17) {
+        d.word[0] = _mm512_or_si512(lead, _mm512_slli_epi64(h, 8));
+        d.word[1] = _mm512_or_si512(_mm512_srli_epi64(h, 56), _mm512_slli_epi64(l, 8));
+        d.word[2] = _mm512_srli_epi64(l, 56);
+    } else if constexpr (P == 16) {
+        d.word[0] = h;
+        d.word[1] = l;
+        d.word[2] = _mm512_setzero_si512();
+    } else {
+        // t < 10^P: h begins with 16 - P zeros.
+        constexpr unsigned dropped = 8 * (16 - P);
+        d.word[0] = _mm512_or_si512(_mm512_srli_epi64(h, dropped), _mm512_slli_epi64(l, 64 - dropped));
+        d.word[1] = _mm512_srli_epi64(l, dropped);
+        d.word[2] = _mm512_setzero_si512();
+    }
+    d.n = significant(d.word[0]);
+    d.n = _mm512_mask_add_epi64(d.n, _mm512_test_epi64_mask(d.word[1], d.word[1]), significant(d.word[1]), splat(8));
+    d.n = _mm512_mask_mov_epi64(d.n, _mm512_test_epi64_mask(d.word[2], d.word[2]), splat(17));
+    const __m512i zeros = _mm512_set1_epi8('0');
+    d.word[0] = _mm512_add_epi8(d.word[0], zeros);
+    d.word[1] = _mm512_add_epi8(d.word[1], zeros);
+    d.word[2] = _mm512_add_epi64(d.word[2], splat(static_cast<long long>(word_of("0-.\t", 4))));
+    return d;
+}
+
+// A register's byte of each of its bytes 0 to 63, and of its place in
+// its 32-byte half.
+template <int P>
+struct long_pattern_constants {
+    std::uint8_t base[64];  // the sign, then digit j - 1 at byte j up to P + 1, then the tab
+    std::uint8_t point[64]; // the point's source byte
+    std::uint8_t place[64]; // 0 to 31, twice
+};
+
+template <int P>
+constexpr long_pattern_constants<P> make_long_pattern_constants()
+{
+    long_pattern_constants<P> c{};
+    for (int i = 0; i < 64; ++i) {
+        const int j = i % 32;
+        const int half = i - j;
+        const int source = j == 0 ? long_minus : j <= P + 1 ? j - 1 : long_tab;
+        c.base[i] = static_cast<std::uint8_t>(half + source);
+        c.point[i] = static_cast<std::uint8_t>(half + long_point);
+        c.place[i] = static_cast<std::uint8_t>(j);
+    }
+    return c;
+}
+
+template <int P>
+inline constexpr long_pattern_constants<P> long_patterns = make_long_pattern_constants<P>();
+
+// The texts of two values in the fixed form, from their source bytes
+// (`source`, a text's in each half) and x + 2 of each in every byte of its
+// half: the sign, digits 0 to x, the point, the other digits and the tab.
+template <int P>
+RASTEX_AVX512 inline __m512i fixed_texts(__m512i source, __m512i point_at)
+{
+    const auto& c = long_patterns<P>;
+    const __m512i place = _mm512_loadu_si512(c.place);
+    // Bytes 1 to P + 1 hold digits; from x + 3 on, the digit one before.
+    constexpr __mmask64 digit_places = ((std::uint64_t{1} << (P + 2)) - 2) * ((std::uint64_t{1} << 32) + 1);
+    const __mmask64 after_point = _mm512_mask_cmpgt_epu8_mask(digit_places, place, point_at);
+    __m512i index = _mm512_loadu_si512(c.base);
+    index = _mm512_mask_sub_epi8(index, after_point, index, _mm512_set1_epi8(1));
+    index = _mm512_mask_mov_epi8(index, _mm512_cmpeq_epi8_mask(place, point_at), _mm512_loadu_si512(c.point));
+    return _mm512_permutexvar_epi8(index, source);
+}
+
+template <int P>
+RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::size_t count, std::int32_t p,
+                                       value_writer other)
+{
+    static_assert(P >= 10 && P <= 17);
+    // The last two positions of the fixed form: the digits after the
+    // point run to byte P + 1, and the tab follows; x + 1 whole digits.
+    static_assert(P + 2 < 32);
+    const __m512i pairs_low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i pairs_high = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    const __m512i spread[4] = {_mm512_setr_epi64(0, 1, 8, 0, 2, 3, 9, 0), _mm512_setr_epi64(4, 5, 10, 0, 6, 7, 11, 0),
+                               _mm512_setr_epi64(0, 1, 12, 0, 2, 3, 13, 0),
+                               _mm512_setr_epi64(4, 5, 14, 0, 6, 7, 15, 0)};
+    // Byte 0 of lane 2k in the first half of register k, of lane 2k + 1 in the second.
+    __m512i lane_byte[4];
+    for (int k = 0; k < 4; ++k) {
+        lane_byte[k] = _mm512_mask_blend_epi64(0xF0, _mm512_set1_epi8(static_cast<char>(16 * k)),
+                                               _mm512_set1_epi8(static_cast<char>(16 * k + 8)));
+    }
+    for (std::size_t i = 0; i < count; i += 8) {
+        const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
+        const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
+        const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
+        rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
+        r.ready &= _mm512_cmpgt_epi64_mask(r.x, splat(-1)) & _mm512_cmpgt_epi64_mask(splat(P), r.x);
+        if (r.ready == 0) {
+            for (std::size_t k = i; k < i + 8 && k < count; ++k) {
+                out = other(out, values[k], p);
+                *out++ = '\t';
+            }
+            continue;
+        }
+        const long_digits d = digits_of_long<P>(r.t);
+        // The bytes each text keeps: its sign, its digits up to the last
+        // significant one or the last whole one, the point where a digit
+        // follows it, and the tab.
+        const __m512i whole = _mm512_add_epi64(r.x, splat(1));
+        const __m512i end = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(d.n, whole),
+                                                    _mm512_add_epi64(whole, splat(1)), _mm512_add_epi64(d.n, splat(2)));
+        const __m512i keep = _mm512_or_si512(
+            _mm512_or_si512(_mm512_sub_epi64(_mm512_sllv_epi64(splat(1), end), splat(2)), splat(1LL << (P + 2))),
+            _mm512_srli_epi64(bits, 63));
+        alignas(32) std::uint64_t keep_pairs[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keep_pairs), _mm512_cvtepi64_epi32(keep));
+
+        const __m512i low_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_low, d.word[1]);
+        const __m512i high_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_high, d.word[1]);
+        const __m512i point_at = _mm512_add_epi64(r.x, splat(2));
+        __m512i text[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m512i source = _mm512_permutex2var_epi64(k < 2 ? low_pairs : high_pairs, spread[k], d.word[2]);
+            text[k] = fixed_texts<P>(source, _mm512_permutexvar_epi8(lane_byte[k], point_at));
+        }
+        if (r.ready == 0xFF) {
+            for (int k = 0; k < 4; ++k) {
+                _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_pairs[k], text[k]));
+                out += std::popcount(keep_pairs[k]);
+            }
+            continue;
+        }
+        alignas(64) char slots[256];
+        for (int k = 0; k < 4; ++k) {
+            _mm512_store_si512(slots + 64 * k, text[k]);
+        }
+        for (std::size_t k = 0; k < 8 && i + k < count; ++k) {
+            if ((r.ready >> k) & 1) {
+                const auto kept = static_cast<__mmask32>(keep_pairs[k / 2] >> (32 * (k % 2)));
+                const __m256i slot = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots + 32 * k));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maskz_compress_epi8(kept, slot));
+                out += std::popcount(kept);
+            } else {
+                out = other(out, values[i + k], p);
+                *out++ = '\t';
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool avx512_route_runs()
@@ -435,7 +636,8 @@ bool avx512_route_runs()
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-               __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi2");
+               __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
+               __builtin_cpu_supports("avx512vbmi2");
     }();
     return runs;
 }
@@ -452,7 +654,15 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
     case 6: return format_avx512<6>(out, values, count, p, other);
     case 7: return format_avx512<7>(out, values, count, p, other);
     case 8: return format_avx512<8>(out, values, count, p, other);
-    default: return format_avx512<9>(out, values, count, p, other);
+    case 9: return format_avx512<9>(out, values, count, p, other);
+    case 10: return format_avx512_long<10>(out, values, count, p, other);
+    case 11: return format_avx512_long<11>(out, values, count, p, other);
+    case 12: return format_avx512_long<12>(out, values, count, p, other);
+    case 13: return format_avx512_long<13>(out, values, count, p, other);
+    case 14: return format_avx512_long<14>(out, values, count, p, other);
+    case 15: return format_avx512_long<15>(out, values, count, p, other);
+    case 16: return format_avx512_long<16>(out, values, count, p, other);
+    default: return format_avx512_long<17>(out, values, count, p, other);
     }
 }
 

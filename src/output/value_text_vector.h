@@ -1,10 +1,12 @@
 // The text of widened 4-byte values in vector registers. Four at a time
-// with AVX2: the rounding from the table rows of decimal_rounding.h one
-// value at a time, and what stays one value at a time in value_text.cpp
-// is the store of each text. Eight at a time with AVX-512: the rounding
-// too, each lane taking its row from a window of eight rows by a lane
-// permute, and the texts packed into the output by a byte compress. The
-// digits, the sign and the layout in every form are vector work in both.
+// with AVX2, up to 9 digits: the rounding from the table rows of
+// decimal_rounding.h one value at a time, and what stays one value at a
+// time in value_text.cpp is the store of each text. Eight at a time with
+// AVX-512, at any precision: the rounding too, each lane taking its row
+// from a window of eight rows by a lane permute, each text made by a byte
+// permute from a pattern chosen by its decimal exponent, and the texts
+// packed into the output by a byte compress. The digits, the sign and the
+// layout are vector work in both.
 // The routes are chosen at run time, so the program runs on any x86-64
 // processor, and on others the portable route alone is built.
 #pragma once
@@ -35,9 +37,11 @@ void prepare_texts_avx2(int precision, const double* values, std::size_t count, 
 // Writes a value the general way, for the values a vector route leaves.
 using value_writer = char* (*)(char* out, double v, std::int32_t precision);
 
-// Writes values[0, count) as format_values does at P <= 9 digits (p as
-// format_values takes it): by AVX-512 where the processor has it, `other`
-// writing the values without a table row.
+// Writes values[0, count) as format_values does at P digits, 1 <= P <= 17
+// (17 for every precision above 16, which comes in p as format_values
+// takes it): by AVX-512 where the processor has it, `other` writing the
+// values without a table row and, above 9 digits, those of the exponent
+// form or below 1.
 char* format_values_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
                            value_writer other);
 
