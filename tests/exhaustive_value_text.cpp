@@ -319,26 +319,31 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 
 // The routes to check on every batch. format_values by the portable route
 // runs the code of format_value on each value in turn, so it checks that
-// code at every precision; each vector route the processor runs exists for
-// widened 4-byte values only, AVX2 up to 9 digits. format_value itself
-// adds only the choice of precision, and is checked on every 64th batch:
-// each route once where it can differ, not every text twice.
+// code at every precision; each vector route the processor runs has its
+// own code for widened 4-byte values (AVX2 up to 9 digits), and AVX-512
+// for 8-byte values up to 9. format_value itself adds only the choice of
+// precision, and is checked on every 64th batch: each route once where it
+// can differ, not every text twice.
 struct batch_route {
     rastex::value_route route;
     const char* name;
-    int last_precision;
+    int last_precision;         // on widened 4-byte values
+    int last_precision_doubles; // on 8-byte values
 };
 const batch_route routes[] = {
-    {rastex::value_route::avx512, "format_values (avx512)", max_precision},
-    {rastex::value_route::avx2, "format_values (avx2)", 9},
-    {rastex::value_route::portable, "format_values (portable)", max_precision},
+    {rastex::value_route::avx512, "format_values (avx512)", max_precision, 9},
+    {rastex::value_route::avx2, "format_values (avx2)", 9, 0},
+    {rastex::value_route::portable, "format_values (portable)", max_precision, max_precision},
 };
 
-// Whether a route is checked: the vector routes that run here, on 4-byte
-// values.
-bool checked_route(const batch_route& b, const options& o)
+// The last precision at which a route is checked: none for a route that
+// does not run here.
+int last_checked(const batch_route& b, const options& o)
 {
-    return b.route == rastex::value_route::portable || (o.doubles == 0 && rastex::value_route_runs(b.route));
+    if (b.route != rastex::value_route::portable && !rastex::value_route_runs(b.route)) {
+        return 0;
+    }
+    return o.doubles == 0 ? b.last_precision : b.last_precision_doubles;
 }
 
 // Checks the finite values that next() gives until it gives none, in
@@ -360,7 +365,7 @@ void check_values(Next next, const options& o, shared_state& state)
         const bool sampled = batches++ % 64 == 0;
         for (int p = 1; p <= max_precision; ++p) {
             for (const batch_route& b : routes) {
-                if (p > b.last_precision || !checked_route(b, o)) {
+                if (p > last_checked(b, o)) {
                     continue;
                 }
                 const char* end = rastex::format_values(texts.data(), values, p, b.route);
@@ -521,8 +526,8 @@ int main(int argc, char** argv)
     int texts_per_value = 1;
     std::string checked;
     for (const batch_route& b : routes) {
-        if (checked_route(b, o)) {
-            texts_per_value += b.last_precision;
+        if (last_checked(b, o) > 0) {
+            texts_per_value += last_checked(b, o);
             checked += checked.empty() ? "" : ", ";
             checked += rastex::value_route_name(b.route);
         }

@@ -242,8 +242,9 @@ TEST(format_value, meets_the_reference_where_the_17_digit_routes_change)
 
 // The vector routes take eight values at a time and hand a group's odd
 // values to the general route: rows that mix magnitudes far apart, zeros,
-// markers, specials and 8-byte values in one group must come out as each
-// value alone does, by every route the processor runs.
+// markers, specials and 8-byte values in one group, and rows of 8-byte
+// values, must come out as each value alone does, by every route the
+// processor runs.
 TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
 {
     std::mt19937_64 rng(20261214);
@@ -261,9 +262,14 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
             if (pick < std::size(kinds)) {
                 v = kinds[pick];
             } else {
+                // Few of these are 4-byte values: every third row keeps
+                // them as 8-byte ones.
                 const double m =
-                    std::ldexp(1.0 + static_cast<double>(rng() % 1000) / 1000, static_cast<int>(rng() % (spread + 1)));
-                v = static_cast<float>((rng() & 1 ? -m : m) * scale);
+                    std::ldexp(1.0 + static_cast<double>(rng() % 3000) / 3000, static_cast<int>(rng() % (spread + 1)));
+                v = (rng() & 1 ? -m : m) * scale;
+                if (trial % 3 != 0) {
+                    v = static_cast<float>(v);
+                }
             }
         }
         if (trial % 7 == 0) {

@@ -107,6 +107,7 @@ constexpr int max_scale_64 = 27; // 5^27 < 2^63
 struct pow5_64_table {
     std::uint64_t values[max_scale_64 + 1];
     std::uint64_t max_factor[max_scale_64 + 1]; // largest m with m * 5^s < 2^64
+    std::uint64_t max_width[max_scale_64 + 1];  // every m of this many bits or fewer has m * 5^s < 2^64
 };
 
 constexpr pow5_64_table make_pow5_64_table()
@@ -116,6 +117,7 @@ constexpr pow5_64_table make_pow5_64_table()
     for (int i = 0; i <= max_scale_64; ++i) {
         t.values[i] = v;
         t.max_factor[i] = ~std::uint64_t{0} / v;
+        t.max_width[i] = 64 - std::bit_width(v);
         v *= 5;
     }
     return t;
@@ -279,8 +281,11 @@ template <int P>
     if (!scale_for_digits<P>(bits, v)) {
         return false;
     }
-    // w = product * 2^shift exactly, and w < 10^(P + 1).
-    if (v.m <= pow5_64.max_factor[v.scale]) {
+    // w = product * 2^shift exactly, and w < 10^(P + 1). The 64-bit
+    // product is taken by the width of m, not its value: 8-byte values of
+    // full width would go either way from value to value, a branch the
+    // processor could not predict.
+    if (std::bit_width(v.m) <= pow5_64.max_width[v.scale]) {
         if (v.shift < -59) {
             return false;
         }

@@ -320,11 +320,14 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
         if constexpr (word_layout) {
+            constexpr value_writer other = [](char* o, double v, std::int32_t q) { return format_other<P>(o, v, q); };
             if (vector && route == value_route::avx512) {
-                constexpr value_writer other = [](char* o, double v, std::int32_t q) {
-                    return format_other<P>(o, v, q);
-                };
                 return format_values_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
+            }
+            if constexpr (P >= 1 && P <= 9) {
+                if (!widened && route == value_route::avx512) {
+                    return format_doubles_avx512(out, values.data(), values.size(), P, p, other);
+                }
             }
         }
         if constexpr (P >= 1 && P <= 9 && word_layout) {

@@ -371,22 +371,67 @@ inline std::size_t window_guess(const double* values)
     return row < detail::single_digits_rows && row >= 3 ? row - 3 : 0;
 }
 
-// Writes values[0, count) at P digits, each followed by a tab. Where all
-// eight of a group have their texts, as in most rows, the texts with
-// their tabs are packed into the output by a byte compress; the other
-// groups go value by value, `other` writing what the table leaves.
+// Writes the texts of a group of eight (or the last `in_group` values),
+// each followed by a tab, from their rounding. Where all eight have their
+// texts, as in most rows, the texts with their tabs are packed into the
+// output by a byte compress; otherwise the group goes value by value,
+// `other` writing what r leaves.
+template <int P>
+RASTEX_AVX512 inline char* write_eight(char* out, rounded r, __m512i bits, const double* group, std::size_t in_group,
+                                       std::int32_t p, value_writer other)
+{
+    const __m512i first_four = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+    const __m512i last_four = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+    const laid_out l = lay_out_eight<P>(r, bits);
+    // Each text's source bytes side by side, and its pattern.
+    const __m512i pattern_index = _mm512_slli_epi64(l.pattern, 1);
+    const __m512i pattern_words = _mm512_add_epi64(pattern_index, splat(1));
+    const __m512i texts_0_3 =
+        _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, first_four, l.high),
+                            pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, first_four, pattern_words)));
+    const __m512i texts_4_7 =
+        _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, last_four, l.high),
+                            pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, last_four, pattern_words)));
+    const __m128i masks = _mm512_cvtepi64_epi16(l.keep);
+    if (r.ready == 0xFF) {
+        const auto keep_0_3 = static_cast<__mmask64>(_mm_cvtsi128_si64(masks));
+        const auto keep_4_7 = static_cast<__mmask64>(_mm_extract_epi64(masks, 1));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_0_3, texts_0_3));
+        out += std::popcount(keep_0_3);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_4_7, texts_4_7));
+        out += std::popcount(keep_4_7);
+        return out;
+    }
+    alignas(64) char slots[128];
+    alignas(16) std::uint16_t keep[8];
+    _mm512_store_si512(slots, texts_0_3);
+    _mm512_store_si512(slots + 64, texts_4_7);
+    _mm_store_si128(reinterpret_cast<__m128i*>(keep), masks);
+    for (std::size_t k = 0; k < 8 && k < in_group; ++k) {
+        if ((r.ready >> k) & 1) {
+            const __m128i slot = _mm_load_si128(reinterpret_cast<const __m128i*>(slots + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_maskz_compress_epi8(keep[k], slot));
+            out += std::popcount(keep[k]);
+        } else {
+            out = other(out, group[k], p);
+            *out++ = '\t';
+        }
+    }
+    return out;
+}
+
+// Writes values[0, count) at P digits, each followed by a tab, `other`
+// writing the values without a table row.
 template <int P>
 RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t count, std::int32_t p,
                                   value_writer other)
 {
     static_assert(P >= 1 && P <= 9);
-    const __m512i first_four = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
-    const __m512i last_four = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
     for (std::size_t i = 0; i < count; i += 8) {
         const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
         const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
         const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
+        const rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
         if (r.ready == 0) {
             // No widened 4-byte value here, as in a grid of 8-byte values.
             for (std::size_t k = i; k < i + 8 && k < count; ++k) {
@@ -395,41 +440,89 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
             }
             continue;
         }
-        const laid_out l = lay_out_eight<P>(r, bits);
-        // Each text's source bytes side by side, and its pattern.
-        const __m512i pattern_index = _mm512_slli_epi64(l.pattern, 1);
-        const __m512i pattern_words = _mm512_add_epi64(pattern_index, splat(1));
-        const __m512i texts_0_3 =
-            _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, first_four, l.high),
-                                pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, first_four, pattern_words)));
-        const __m512i texts_4_7 =
-            _mm512_shuffle_epi8(_mm512_permutex2var_epi64(l.low, last_four, l.high),
-                                pattern_lanes<P>(_mm512_permutex2var_epi64(pattern_index, last_four, pattern_words)));
-        const __m128i masks = _mm512_cvtepi64_epi16(l.keep);
-        if (r.ready == 0xFF) {
-            const auto keep_0_3 = static_cast<__mmask64>(_mm_cvtsi128_si64(masks));
-            const auto keep_4_7 = static_cast<__mmask64>(_mm_extract_epi64(masks, 1));
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_0_3, texts_0_3));
-            out += std::popcount(keep_0_3);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_4_7, texts_4_7));
-            out += std::popcount(keep_4_7);
-            continue;
-        }
-        alignas(64) char slots[128];
-        alignas(16) std::uint16_t keep[8];
-        _mm512_store_si512(slots, texts_0_3);
-        _mm512_store_si512(slots + 64, texts_4_7);
-        _mm_store_si128(reinterpret_cast<__m128i*>(keep), masks);
-        for (std::size_t k = 0; k < 8 && i + k < count; ++k) {
-            if ((r.ready >> k) & 1) {
-                const __m128i slot = _mm_load_si128(reinterpret_cast<const __m128i*>(slots + 16 * k));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_maskz_compress_epi8(keep[k], slot));
-                out += std::popcount(keep[k]);
-            } else {
-                out = other(out, values[i + k], p);
-                *out++ = '\t';
-            }
-        }
+        out = write_eight<P>(out, r, bits, values + i, count - i, p, other);
+    }
+    return out;
+}
+
+// 8-byte values by the direct route of decimal_rounding.h, eight at a
+// time: w = v * 10^(P - 1 - x) = m * 5^s * 2^-d rounds up exactly when
+// its fraction exceeds the table's bound for d fraction bits. With 5^s
+// below 2^32 (s <= 13) the product of the 53-bit m is below 2^85, taken
+// in two 64-bit lanes from two 32-bit products. Where the decade estimate
+// x is one short (w >= 10^P) the product is taken again with s - 1 and d
+// + 1, which is w / 10 exactly, so no division is needed. A lane outside
+// these ranges (s outside 0 to 13, d outside 1 to 63, subnormals,
+// specials) has no rounding here.
+inline constexpr int lane_max_scale = 13;
+static_assert(detail::pow5_64.values[lane_max_scale] < (std::uint64_t{1} << 32));
+
+// The product m * c (m < 2^53, c < 2^32) at d fraction bits (1 <= d <= 63):
+// its whole part and its fraction.
+RASTEX_AVX512 inline __m512i whole_of_product(__m512i m, __m512i c, __m512i d, __m512i& fraction)
+{
+    const __m512i low_part = _mm512_mul_epu32(m, c);                         // (m mod 2^32) * c
+    const __m512i high_part = _mm512_mul_epu32(_mm512_srli_epi64(m, 32), c); // (m / 2^32) * c, below 2^53
+    const __m512i low = _mm512_add_epi64(low_part, _mm512_slli_epi64(high_part, 32));
+    const __mmask8 carry = _mm512_cmplt_epu64_mask(low, low_part);
+    const __m512i high =
+        _mm512_mask_add_epi64(_mm512_srli_epi64(high_part, 32), carry, _mm512_srli_epi64(high_part, 32), splat(1));
+    fraction = _mm512_andnot_si512(_mm512_sllv_epi64(splat(-1), d), low);
+    return _mm512_or_si512(_mm512_srlv_epi64(low, d), _mm512_sllv_epi64(high, _mm512_sub_epi64(splat(64), d)));
+}
+
+template <int P>
+RASTEX_AVX512 inline rounded round_eight_doubles(__m512i magnitude, __mmask8 present)
+{
+    const auto& powers = detail::pow5_64.values;
+    const __m512i powers_low = _mm512_loadu_si512(powers);
+    const __m512i powers_high = _mm512_loadu_si512(powers + 8);
+    const __m512i biased = _mm512_srli_epi64(magnitude, fraction_bits);
+    // x = floor(log10(2^(biased - bias))), the decade of the binade's first value
+    __m512i x = _mm512_srai_epi64(_mm512_mul_epi32(_mm512_sub_epi64(biased, splat(exponent_bias)), splat(78913)), 18);
+    const __m512i scale = _mm512_sub_epi64(splat(P - 1), x);
+    const __m512i d = _mm512_sub_epi64(_mm512_sub_epi64(splat(mantissa_bias), biased), scale);
+    const __mmask8 zero = _mm512_mask_testn_epi64_mask(present, magnitude, magnitude);
+    // Normal and finite, s in range, and d + 1 <= 63 for the retaken product.
+    __mmask8 ready = _mm512_mask_cmplt_epu64_mask(present, _mm512_sub_epi64(biased, splat(1)), splat(2046 - 1)) &
+                     _mm512_cmple_epu64_mask(scale, splat(lane_max_scale)) &
+                     _mm512_cmplt_epu64_mask(_mm512_sub_epi64(d, splat(1)), splat(62));
+    const __m512i m = _mm512_or_si512(_mm512_and_si512(magnitude, splat(fraction_mask)), splat(hidden_bit));
+
+    __m512i fraction;
+    const __m512i first = whole_of_product(m, _mm512_permutex2var_epi64(powers_low, scale, powers_high), d, fraction);
+    // w >= 10^P: x one short.
+    const __mmask8 upper = _mm512_cmpge_epu64_mask(first, splat(static_cast<long long>(pow10_table[P])));
+    ready &= ~(upper & _mm512_cmpeq_epi64_mask(scale, _mm512_setzero_si512()));
+    const __m512i one = splat(1);
+    x = _mm512_mask_add_epi64(x, upper, x, one);
+    const __m512i s = _mm512_mask_sub_epi64(scale, upper, scale, one);
+    const __m512i dropped = _mm512_mask_add_epi64(d, upper, d, one);
+    __m512i t = whole_of_product(m, _mm512_permutex2var_epi64(powers_low, s, powers_high), dropped, fraction);
+    const __m512i limit =
+        _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), ready, dropped, detail::round_down<P>.limit, 8);
+    t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(fraction, limit), t, one);
+    const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(static_cast<long long>(pow10_table[P])));
+    t = _mm512_mask_mov_epi64(t, carry, splat(static_cast<long long>(pow10_table[P - 1])));
+    x = _mm512_mask_add_epi64(x, carry, x, one);
+    t = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), t);
+    x = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), x);
+    return {t, x, static_cast<__mmask8>(ready | zero)};
+}
+
+// Writes 8-byte values[0, count) at P digits as format_avx512 writes
+// widened 4-byte ones, `other` writing what the lanes do not round.
+template <int P>
+RASTEX_AVX512 char* format_avx512_double(char* out, const double* values, std::size_t count, std::int32_t p,
+                                         value_writer other)
+{
+    static_assert(P >= 1 && P <= 9);
+    for (std::size_t i = 0; i < count; i += 8) {
+        const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
+        const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
+        const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
+        const rounded r = round_eight_doubles<P>(magnitude, present);
+        out = write_eight<P>(out, r, bits, values + i, count - i, p, other);
     }
     return out;
 }
@@ -666,6 +759,22 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
     }
 }
 
+char* format_doubles_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
+                            value_writer other)
+{
+    switch (precision) {
+    case 1: return format_avx512_double<1>(out, values, count, p, other);
+    case 2: return format_avx512_double<2>(out, values, count, p, other);
+    case 3: return format_avx512_double<3>(out, values, count, p, other);
+    case 4: return format_avx512_double<4>(out, values, count, p, other);
+    case 5: return format_avx512_double<5>(out, values, count, p, other);
+    case 6: return format_avx512_double<6>(out, values, count, p, other);
+    case 7: return format_avx512_double<7>(out, values, count, p, other);
+    case 8: return format_avx512_double<8>(out, values, count, p, other);
+    default: return format_avx512_double<9>(out, values, count, p, other);
+    }
+}
+
 #else
 
 bool avx512_route_runs()
@@ -680,6 +789,12 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
         *out++ = '\t';
     }
     return out;
+}
+
+char* format_doubles_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
+                            value_writer other)
+{
+    return format_values_avx512(out, values, count, precision, p, other);
 }
 
 #endif
