@@ -5,17 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "output/avx512_lanes.h"
 #include "output/decimal_rounding.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
-#define RASTEX_AVX512_ROUTE 1
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 takes the deliberately undefined registers that its own AVX-512
-// intrinsics start from for uninitialised values (its bug 105593).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#endif
 
 namespace rastex {
 
@@ -27,82 +18,7 @@ void pattern_longer_than_its_slot();
 
 namespace {
 
-// Only these functions use AVX-512; everything shared with the rest of
-// the program is compiled for any x86-64.
-#define RASTEX_AVX512                                                                                                  \
-    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,popcnt")))
-
-// The table rows of decimal_rounding.h for widened 4-byte values, one
-// array a field, so that eight consecutive rows are one load: each lane
-// then takes its row from such a window by a lane permute. The arrays
-// run eight rows past the table, so that a window from any row reads
-// inside them.
-inline constexpr int window_rows = 8;
-inline constexpr int padded_rows = detail::single_digits_rows + window_rows;
-
-template <int P>
-struct single_digit_lanes {
-    std::uint64_t threshold[padded_rows];
-    std::uint64_t factor[2][padded_rows];
-    std::uint64_t addend[2][padded_rows];
-    std::uint64_t shape[2][padded_rows]; // the shift, and from bit 32 the decimal exponent
-    std::uint64_t tie[2][padded_rows];   // at 17 digits
-};
-
-template <int P>
-constexpr single_digit_lanes<P> make_single_digit_lanes()
-{
-    single_digit_lanes<P> t{};
-    const auto& rows = detail::single_digits<P>;
-    for (int r = 0; r < detail::single_digits_rows; ++r) {
-        t.threshold[r] = rows.threshold[r];
-        for (int upper = 0; upper < 2; ++upper) {
-            const detail::single_step& step = rows.step[r][upper];
-            t.factor[upper][r] = step.factor;
-            t.addend[upper][r] = step.addend;
-            t.shape[upper][r] = std::uint64_t{static_cast<std::uint32_t>(step.exponent)} << 32 | step.shift;
-            t.tie[upper][r] = step.tie;
-        }
-    }
-    return t;
-}
-
-template <int P>
-inline constexpr single_digit_lanes<P> single_lanes = make_single_digit_lanes<P>();
-
-RASTEX_AVX512 inline __m512i splat(long long v)
-{
-    return _mm512_set1_epi64(v);
-}
-
-// The eight digits of t < 10^8 as byte values, the first in the lowest
-// byte, as in the AVX2 route.
-RASTEX_AVX512 inline __m512i eight_digits(__m512i t)
-{
-    // The compilers would turn the multiplications by 100 and 10 into
-    // chains of shifts and additions, which take longer here: the
-    // constants are hidden from them.
-    __m512i hundred = _mm512_set1_epi16(100);
-    __m512i ten = _mm512_set1_epi16(10);
-    asm("" : "+v"(hundred), "+v"(ten));
-    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(t, splat(0xD1B71759LL)), 45); // t / 10^4
-    const __m512i low = _mm512_sub_epi64(t, _mm512_mul_epu32(high, splat(10000)));
-    const __m512i halves = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
-    // u / 100 = u * 5243 >> 19 for u < 10^4; u / 10 = u * 6554 >> 16 for u < 100
-    const __m512i pair_high = _mm512_srli_epi16(_mm512_mulhi_epu16(halves, _mm512_set1_epi16(5243)), 3);
-    const __m512i pair_low = _mm512_sub_epi16(halves, _mm512_mullo_epi16(pair_high, hundred));
-    const __m512i pairs = _mm512_or_si512(pair_high, _mm512_slli_epi64(pair_low, 16));
-    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i units = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, ten));
-    return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
-}
-
-// The bytes up to the last nonzero one of each lane, from its leading
-// zero bits.
-RASTEX_AVX512 inline __m512i significant(__m512i digits)
-{
-    return _mm512_srli_epi64(_mm512_sub_epi64(splat(71), _mm512_lzcnt_epi64(digits)), 3);
-}
+using namespace avx512;
 
 // Every text is laid out from 16 source bytes of its value: the digits,
 // then the characters a text may need beside them. A byte shuffle picks
@@ -202,73 +118,6 @@ constexpr std::uint64_t word_of(const char* s, int length)
     return w;
 }
 
-// The rounding of eight values from their table rows: t and x of each
-// lane, and the lanes that have them; zeros have t = 0 and x = 0. A lane
-// has no row when it holds no widened 4-byte value in the table's range,
-// when its row lies outside the window (the guess, or where that leaves
-// out a lane, the window of the least row of the eight: a group spread
-// over more binades than grids hold side by side), or when its decade has
-// no step.
-struct rounded {
-    __m512i t;
-    __m512i x;
-    __mmask8 ready;
-};
-
-// The field of each lane's step: from the window of rows from `first`,
-// of the lower decade for indexes below 8, of the upper one above.
-RASTEX_AVX512 inline __m512i lane_rows(const std::uint64_t (&field)[2][padded_rows], std::size_t first, __m512i step)
-{
-    return _mm512_permutex2var_epi64(_mm512_loadu_si512(field[0] + first), step, _mm512_loadu_si512(field[1] + first));
-}
-
-template <int P>
-RASTEX_AVX512 inline rounded round_eight(__m512i magnitude, __mmask8 present, std::size_t guess)
-{
-    const __m512i row =
-        _mm512_sub_epi64(_mm512_srli_epi64(magnitude, fraction_bits), splat(detail::single_digits_first_biased));
-    const __mmask8 in_table = _mm512_mask_testn_epi64_mask(present, magnitude, splat(widened_zero_mask)) &
-                              _mm512_cmplt_epu64_mask(row, splat(detail::single_digits_rows));
-    // Zeros are the digits 0 at exponent 0, which lay out as "0".
-    const __mmask8 zero = _mm512_mask_testn_epi64_mask(present, magnitude, magnitude);
-    if (in_table == 0) {
-        return {_mm512_setzero_si512(), _mm512_setzero_si512(), zero};
-    }
-    std::size_t first = guess;
-    __m512i index = _mm512_sub_epi64(row, splat(static_cast<long long>(first)));
-    __mmask8 in_window = in_table & _mm512_cmplt_epu64_mask(index, splat(window_rows));
-    if (in_window != in_table) {
-        first = static_cast<std::size_t>(_mm512_mask_reduce_min_epu64(in_table, row));
-        index = _mm512_sub_epi64(row, splat(static_cast<long long>(first)));
-        in_window = in_table & _mm512_cmplt_epu64_mask(index, splat(window_rows));
-    }
-    const auto& lanes = single_lanes<P>;
-    // m as the table takes it: the 34 bits above the 29 zero bits.
-    const __m512i m = _mm512_srli_epi64(magnitude, widened_zero_bits);
-    const __mmask8 upper =
-        _mm512_cmpge_epu64_mask(m, _mm512_permutexvar_epi64(index, _mm512_loadu_si512(lanes.threshold + first)));
-    // Index 8 and up take the row of the upper decade.
-    const __m512i step = _mm512_mask_or_epi64(index, upper, index, splat(window_rows));
-    const __m512i shape = lane_rows(lanes.shape, first, step);
-    const __m512i sum = _mm512_add_epi64(_mm512_mullo_epi64(m, lane_rows(lanes.factor, first, step)),
-                                         lane_rows(lanes.addend, first, step));
-    __m512i t = _mm512_srlv_epi64(sum, _mm512_and_si512(shape, splat(0xFFFFFFFF)));
-    if constexpr (P == 17) {
-        // A tie, all ones in the tie mask's bits, takes an odd t up to even.
-        const __m512i tie = lane_rows(lanes.tie, first, step);
-        const __mmask8 at_tie = _mm512_cmpeq_epi64_mask(_mm512_and_si512(sum, tie), tie);
-        t = _mm512_mask_add_epi64(t, at_tie, t, _mm512_and_si512(t, splat(1)));
-    }
-    __m512i x = _mm512_srai_epi64(shape, 32);
-    constexpr auto lowest = static_cast<long long>(pow10_table[P - 1]);
-    constexpr auto beyond = static_cast<long long>(pow10_table[P]);
-    const __mmask8 in_range = _mm512_cmplt_epu64_mask(_mm512_sub_epi64(t, splat(lowest)), splat(beyond - lowest));
-    const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(beyond));
-    t = _mm512_mask_mov_epi64(t, carry | zero, _mm512_maskz_mov_epi64(carry, splat(lowest)));
-    x = _mm512_mask_mov_epi64(x, carry | zero, _mm512_maskz_add_epi64(carry, x, splat(1)));
-    return {t, x, static_cast<__mmask8>((in_window & (in_range | carry)) | zero)};
-}
-
 // The source bytes of eight texts, low and high word a lane, and the mask
 // of the bytes each text keeps, its tab included; bits are the values'
 // own, for their signs. Lanes of the exponent form at 9 digits are taken
@@ -360,17 +209,6 @@ RASTEX_AVX512 inline __m512i pattern_lanes(__m512i index)
     }
 }
 
-// The first guess at the window of a group: three rows below the row of
-// its first value, which holds groups of values up to eight times apart
-// around the first.
-inline std::size_t window_guess(const double* values)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, values, sizeof bits);
-    const std::uint64_t row = ((bits & ~sign_bit) >> fraction_bits) - detail::single_digits_first_biased;
-    return row < detail::single_digits_rows && row >= 3 ? row - 3 : 0;
-}
-
 // Writes the texts of a group of eight (or the last `in_group` values),
 // each followed by a tab, from their rounding. Where all eight have their
 // texts, as in most rows, the texts with their tabs are packed into the
@@ -445,71 +283,6 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
     return out;
 }
 
-// 8-byte values by the direct route of decimal_rounding.h, eight at a
-// time: w = v * 10^(P - 1 - x) = m * 5^s * 2^-d rounds up exactly when
-// its fraction exceeds the table's bound for d fraction bits. With 5^s
-// below 2^32 (s <= 13) the product of the 53-bit m is below 2^85, taken
-// in two 64-bit lanes from two 32-bit products. Where the decade estimate
-// x is one short (w >= 10^P) the product is taken again with s - 1 and d
-// + 1, which is w / 10 exactly, so no division is needed. A lane outside
-// these ranges (s outside 0 to 13, d outside 1 to 63, subnormals,
-// specials) has no rounding here.
-inline constexpr int lane_max_scale = 13;
-static_assert(detail::pow5_64.values[lane_max_scale] < (std::uint64_t{1} << 32));
-
-// The product m * c (m < 2^53, c < 2^32) at d fraction bits (1 <= d <= 63):
-// its whole part and its fraction.
-RASTEX_AVX512 inline __m512i whole_of_product(__m512i m, __m512i c, __m512i d, __m512i& fraction)
-{
-    const __m512i low_part = _mm512_mul_epu32(m, c);                         // (m mod 2^32) * c
-    const __m512i high_part = _mm512_mul_epu32(_mm512_srli_epi64(m, 32), c); // (m / 2^32) * c, below 2^53
-    const __m512i low = _mm512_add_epi64(low_part, _mm512_slli_epi64(high_part, 32));
-    const __mmask8 carry = _mm512_cmplt_epu64_mask(low, low_part);
-    const __m512i high =
-        _mm512_mask_add_epi64(_mm512_srli_epi64(high_part, 32), carry, _mm512_srli_epi64(high_part, 32), splat(1));
-    fraction = _mm512_andnot_si512(_mm512_sllv_epi64(splat(-1), d), low);
-    return _mm512_or_si512(_mm512_srlv_epi64(low, d), _mm512_sllv_epi64(high, _mm512_sub_epi64(splat(64), d)));
-}
-
-template <int P>
-RASTEX_AVX512 inline rounded round_eight_doubles(__m512i magnitude, __mmask8 present)
-{
-    const auto& powers = detail::pow5_64.values;
-    const __m512i powers_low = _mm512_loadu_si512(powers);
-    const __m512i powers_high = _mm512_loadu_si512(powers + 8);
-    const __m512i biased = _mm512_srli_epi64(magnitude, fraction_bits);
-    // x = floor(log10(2^(biased - bias))), the decade of the binade's first value
-    __m512i x = _mm512_srai_epi64(_mm512_mul_epi32(_mm512_sub_epi64(biased, splat(exponent_bias)), splat(78913)), 18);
-    const __m512i scale = _mm512_sub_epi64(splat(P - 1), x);
-    const __m512i d = _mm512_sub_epi64(_mm512_sub_epi64(splat(mantissa_bias), biased), scale);
-    const __mmask8 zero = _mm512_mask_testn_epi64_mask(present, magnitude, magnitude);
-    // Normal and finite, s in range, and d + 1 <= 63 for the retaken product.
-    __mmask8 ready = _mm512_mask_cmplt_epu64_mask(present, _mm512_sub_epi64(biased, splat(1)), splat(2046 - 1)) &
-                     _mm512_cmple_epu64_mask(scale, splat(lane_max_scale)) &
-                     _mm512_cmplt_epu64_mask(_mm512_sub_epi64(d, splat(1)), splat(62));
-    const __m512i m = _mm512_or_si512(_mm512_and_si512(magnitude, splat(fraction_mask)), splat(hidden_bit));
-
-    __m512i fraction;
-    const __m512i first = whole_of_product(m, _mm512_permutex2var_epi64(powers_low, scale, powers_high), d, fraction);
-    // w >= 10^P: x one short.
-    const __mmask8 upper = _mm512_cmpge_epu64_mask(first, splat(static_cast<long long>(pow10_table[P])));
-    ready &= ~(upper & _mm512_cmpeq_epi64_mask(scale, _mm512_setzero_si512()));
-    const __m512i one = splat(1);
-    x = _mm512_mask_add_epi64(x, upper, x, one);
-    const __m512i s = _mm512_mask_sub_epi64(scale, upper, scale, one);
-    const __m512i dropped = _mm512_mask_add_epi64(d, upper, d, one);
-    __m512i t = whole_of_product(m, _mm512_permutex2var_epi64(powers_low, s, powers_high), dropped, fraction);
-    const __m512i limit =
-        _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), ready, dropped, detail::round_down<P>.limit, 8);
-    t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(fraction, limit), t, one);
-    const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(static_cast<long long>(pow10_table[P])));
-    t = _mm512_mask_mov_epi64(t, carry, splat(static_cast<long long>(pow10_table[P - 1])));
-    x = _mm512_mask_add_epi64(x, carry, x, one);
-    t = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), t);
-    x = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), x);
-    return {t, x, static_cast<__mmask8>(ready | zero)};
-}
-
 // Writes 8-byte values[0, count) at P digits as format_avx512 writes
 // widened 4-byte ones, `other` writing what the lanes do not round.
 template <int P>
@@ -530,22 +303,6 @@ RASTEX_AVX512 char* format_avx512_double(char* out, const double* values, std::s
 // 10 to 17 digits. Texts of up to 17 digits take up to 32 bytes, two
 // texts a register; only the fixed form (0 <= x < P, and zeros) is laid
 // out here, the other forms go value by value.
-
-// t / 10^8 and t mod 10^8 for t < 2^57: the quotient from a product in
-// doubles, within one of the true one, then corrected by its remainder.
-RASTEX_AVX512 inline __m512i divide_by_1e8(__m512i t, __m512i& rest)
-{
-    const __m512i e8 = splat(100000000);
-    __m512i q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(t), _mm512_set1_pd(1e-8)));
-    __m512i r = _mm512_sub_epi64(t, _mm512_mullo_epi64(q, e8));
-    const __mmask8 below = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), r);
-    q = _mm512_mask_sub_epi64(q, below, q, splat(1));
-    r = _mm512_mask_add_epi64(r, below, r, e8);
-    const __mmask8 above = _mm512_cmpge_epi64_mask(r, e8);
-    q = _mm512_mask_add_epi64(q, above, q, splat(1));
-    rest = _mm512_mask_sub_epi64(r, above, r, e8);
-    return q;
-}
 
 // The source bytes of a text: digits 0 to 15 in two words, then digit
 // 16, "-", "." and the tab in a third.
