@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "input/number_scan.h"
@@ -154,6 +156,65 @@ TEST(scan_number, reads_infinities_and_nans_by_their_texts)
         EXPECT_EQ(s.outcome, number_scan::number) << text;
         EXPECT_EQ(s.length, length) << text;
         EXPECT_TRUE(std::isfinite(s.value)) << text;
+    }
+}
+
+// Decimals of up to 19 digits within 10^27 either way are converted by
+// integer arithmetic, not by the library: every kind of them, ties
+// between two doubles included, must give what the library gives.
+TEST(scan_number, converts_up_to_19_digits_as_the_library_does)
+{
+    std::mt19937_64 rng(20261214);
+    auto check = [](const std::string& text) {
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const number_scan s = rastex::scan_number(text, true);
+        ASSERT_EQ(s.length, text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(s.value), std::bit_cast<std::uint64_t>(expected)) << text;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        // 1 to 19 digits, the point anywhere, an exponent or none.
+        const auto digits = 1 + rng() % 19;
+        const auto point = rng() % (digits + 1);
+        std::string text;
+        for (std::uint64_t k = 0; k <= digits; ++k) {
+            if (k == point) {
+                text += '.';
+            }
+            if (k < digits) {
+                text += static_cast<char>('0' + rng() % 10);
+            }
+        }
+        if (rng() % 2 != 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(rng() % 61) - 30);
+        }
+        check(text);
+    }
+    // Exact ties: the midpoint of two neighbouring doubles, (2m + 1) * 2^(e - 1),
+    // written out where it takes at most 19 digits; and its neighbours.
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t m = (std::uint64_t{1} << 52) + rng() % (std::uint64_t{1} << 52);
+        const int e = static_cast<int>(rng() % 14) - 3; // 2^(e - 1) from 2^-4 to 2^9
+        unsigned __int128 odd = 2 * m + 1;
+        int point = 0; // decimal places
+        for (int j = e - 1; j < 0; ++j) {
+            odd *= 5;
+            ++point;
+        }
+        if (e - 1 > 0) {
+            odd <<= e - 1;
+        }
+        for (int delta : {-1, 0, 1}) {
+            const auto digits = static_cast<std::uint64_t>(odd) + static_cast<std::uint64_t>(delta);
+            if (odd >= static_cast<unsigned __int128>(10000000000000000000ULL)) {
+                continue;
+            }
+            std::string text = std::to_string(digits);
+            text += "e-";
+            text += std::to_string(point);
+            check(text);
+        }
     }
 }
 

@@ -1,13 +1,86 @@
 #include "input/decimal_value.h"
 
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "common/binary64.h"
+
 namespace rastex {
 
 namespace {
+
+#ifdef __SIZEOF_INT128__
+
+struct powers_of_five {
+    std::uint64_t value[max_integer_scale + 1];
+};
+
+constexpr powers_of_five make_powers_of_five()
+{
+    powers_of_five p{};
+    std::uint64_t v = 1;
+    for (int k = 0; k <= max_integer_scale; ++k) {
+        p.value[k] = v;
+        v *= 5;
+    }
+    return p;
+}
+
+constexpr powers_of_five pow5 = make_powers_of_five();
+static_assert(pow5.value[max_integer_scale] < (std::uint64_t{1} << 63));
+
+// The double top * 2^e for 2^52 <= top <= 2^53 in the normal range.
+double from_parts(std::uint64_t top, int e)
+{
+    if (top == hidden_bit << 1) {
+        top = hidden_bit;
+        ++e;
+    }
+    const auto biased = static_cast<std::uint64_t>(e + mantissa_bias);
+    return std::bit_cast<double>(biased << fraction_bits | (top & fraction_mask));
+}
+
+// The quotient and remainder of n by d, where the quotient fits 64 bits:
+// one divide instruction on x86-64, where the compilers would call their
+// general 128-bit division.
+std::uint64_t divide(unsigned __int128 n, std::uint64_t d, std::uint64_t& remainder)
+{
+    assert((n >> 64) < d);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    std::uint64_t quotient;
+    asm("divq %[d]"
+        : "=a"(quotient), "=d"(remainder)
+        : [d] "rm"(d), "a"(static_cast<std::uint64_t>(n)), "d"(static_cast<std::uint64_t>(n >> 64))
+        : "cc");
+    return quotient;
+#else
+    remainder = static_cast<std::uint64_t>(n % d);
+    return static_cast<std::uint64_t>(n / d);
+#endif
+}
+
+// n (1 <= n <= 127 bits wide) rounded to 53 bits, ties to even, with a
+// nonzero rest below n (sticky) counting as more than any tie: the value
+// (top, e) with n ~ top * 2^e.
+double rounded_to_double(unsigned __int128 n, bool sticky, int e)
+{
+    const int width =
+        128 - (static_cast<std::uint64_t>(n >> 64) != 0 ? std::countl_zero(static_cast<std::uint64_t>(n >> 64))
+                                                        : 64 + std::countl_zero(static_cast<std::uint64_t>(n)));
+    if (width <= 53) {
+        return from_parts(static_cast<std::uint64_t>(n) << (53 - width), e - (53 - width));
+    }
+    const int dropped = width - 53;
+    auto top = static_cast<std::uint64_t>(n >> dropped);
+    const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << dropped) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    top += rest > half || (rest == half && (sticky || (top & 1) != 0));
+    return from_parts(top, e + dropped);
+}
 
 // A magnitude the library reports as out of range: an infinity when the
 // decimal is huge, zero when it is tiny. digits holds the digits and point.
@@ -24,7 +97,37 @@ double out_of_range_value(std::string_view digits, long long exponent)
     return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
+#endif
+
 } // namespace
+
+#ifdef __SIZEOF_INT128__
+double integer_decimal_value(std::uint64_t m, int scale)
+{
+    assert(scale >= -max_integer_scale && scale <= max_integer_scale);
+    if (m == 0) {
+        return 0.0;
+    }
+    if (scale >= 0) {
+        // m * 5^scale * 2^scale, the product exact in 128 bits.
+        return rounded_to_double(static_cast<unsigned __int128>(m) * pow5.value[scale], false, scale);
+    }
+    // m / 5^k * 2^-k: the quotient of m * 2^s by 5^k, with s such that it
+    // takes 63 or 64 bits, and whether a remainder is left.
+    const int k = -scale;
+    const std::uint64_t divisor = pow5.value[k];
+    const int s = 63 + std::bit_width(divisor) - std::bit_width(m);
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
+    std::uint64_t remainder;
+    const std::uint64_t quotient = divide(n, divisor, remainder);
+    return rounded_to_double(quotient, remainder != 0, -s - k);
+}
+#else
+double integer_decimal_value(std::uint64_t, int)
+{
+    return 0.0; // not called: max_integer_scale stops at the exact doubles
+}
+#endif
 
 double exact_decimal_value(const char* digits_begin, const char* digits_end, const char* last, bool comma,
                            long long exponent)

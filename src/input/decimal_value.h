@@ -1,6 +1,8 @@
 // The value of a scanned decimal, correctly rounded: the fast exact
 // conversion where the digits and the power of ten are both exact
-// doubles, the library's exact conversion otherwise.
+// doubles, exact integer arithmetic for other decimals of up to 19
+// digits and powers of ten up to 10^27 either way, the library's exact
+// conversion otherwise.
 #pragma once
 
 #include <cstdint>
@@ -31,16 +33,36 @@ struct window_digits {
     void exponent_mark(const char* at) { exponent_at = at; }
 };
 
+// The largest power of ten, either way, that integer_decimal_value takes
+// (5^27 < 2^63); none without 128-bit integers.
+#ifdef __SIZEOF_INT128__
+inline constexpr int max_integer_scale = 27;
+#else
+inline constexpr int max_integer_scale = 22;
+#endif
+
+// m * 10^scale correctly rounded (ties to even) for m < 2^64 and
+// |scale| <= max_integer_scale, by exact integer arithmetic.
+double integer_decimal_value(std::uint64_t m, int scale);
+
 // An integer of at most 53 bits times or divided by an exact power of ten
-// is one correctly rounded operation. False when the decimal is not of
-// that kind.
+// is one correctly rounded operation; other decimals of up to 19 digits
+// near 1 take integer_decimal_value. False when the decimal is of neither
+// kind.
 inline bool fast_decimal_value(const window_digits& d, long long exponent, double& value)
 {
     static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const long long scale = exponent - d.fraction_digits;
-    if (d.digit_count > 19 || d.mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) {
+    if (d.digit_count > 19 || scale < -max_integer_scale || scale > max_integer_scale) {
         return false;
+    }
+    if (d.mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) [[unlikely]] {
+        if constexpr (max_integer_scale == 22) {
+            return false;
+        }
+        value = integer_decimal_value(d.mantissa, static_cast<int>(scale));
+        return true;
     }
     value = static_cast<double>(d.mantissa);
     value = scale < 0 ? value / exact_powers[-scale] : value * exact_powers[scale];
