@@ -12,7 +12,9 @@
 // No value is made here; decimal_value.h makes it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "input/text_chars.h"
@@ -45,12 +47,44 @@ struct decimal_scan {
     long long exponent = 0; // as written, saturated at exponent_saturation; 0 when none counts
 };
 
+// The value of the eight digit characters at p, the first the most
+// significant, or false where any of the eight is no digit: one load and
+// a few word operations in place of eight steps of a loop.
+inline bool eight_digit_value(const char* p, std::uint32_t& value)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    // 0x30 to 0x3F, and 0x30 to 0x39 once 6 more is added to each byte.
+    if ((v & high_nibbles) != zeros || ((v + 0x0606060606060606) & high_nibbles) != zeros) {
+        return false;
+    }
+    v -= zeros;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;   // pairs, below 100
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF; // fours, below 10^4
+    value = static_cast<std::uint32_t>(v * 10000 + (v >> 32));
+    return true;
+}
+
+// Whether the caller's digits take eight at a time.
+template <class Digits>
+concept takes_eight_digits = requires(Digits& d, std::uint32_t v)
+{
+    d.whole_digits(v);
+    d.fraction_digits_of(v);
+};
+
 // Scans on from p as far as the number goes, at most to end, and returns
 // where it stopped. The phase tells whether the number ended there (done)
 // or may go on in the text after end. The digits go to the caller's
-// `digits`: whole_digit(d) and fraction_digit(d) take a digit of value d,
-// any() tells whether one came, and exponent_mark(at) where an exponent
-// begins.
+// `digits`: whole_digit(d) and fraction_digit(d) take a digit of value d
+// (and, where it has them, whole_digits(v) and fraction_digits_of(v) the
+// value of eight), any() tells whether one came, and exponent_mark(at)
+// where an exponent begins.
 template <class Digits>
 inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s, Digits& digits)
 {
@@ -66,6 +100,11 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         s.phase = decimal_phase::whole;
         [[fallthrough]];
     case decimal_phase::whole:
+        if constexpr (takes_eight_digits<Digits>) {
+            for (std::uint32_t v; end - p >= 8 && eight_digit_value(p, v); p += 8) {
+                digits.whole_digits(v);
+            }
+        }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
             digits.whole_digit(d);
         }
@@ -81,6 +120,11 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         s.phase = decimal_phase::fraction;
         [[fallthrough]];
     case decimal_phase::fraction:
+        if constexpr (takes_eight_digits<Digits>) {
+            for (std::uint32_t v; end - p >= 8 && eight_digit_value(p, v); p += 8) {
+                digits.fraction_digits_of(v);
+            }
+        }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
             digits.fraction_digit(d);
         }

@@ -29,6 +29,17 @@ struct window_digits {
         whole_digit(d);
         ++fraction_digits;
     }
+    // Eight digits of value v: past 19 digits the mantissa no longer counts.
+    void whole_digits(std::uint32_t v)
+    {
+        mantissa = mantissa * 100000000 + v;
+        digit_count += 8;
+    }
+    void fraction_digits_of(std::uint32_t v)
+    {
+        whole_digits(v);
+        fraction_digits += 8;
+    }
     bool any() const { return digit_count != 0; }
     void exponent_mark(const char* at) { exponent_at = at; }
 };
