@@ -258,9 +258,10 @@ RASTEX_AVX512 inline char* write_eight(char* out, rounded r, __m512i bits, const
     return out;
 }
 
-// Writes values[0, count) at P digits, each followed by a tab, `other`
-// writing the values without a table row.
-template <int P>
+// Writes values[0, count) at P digits, each followed by a tab: widened
+// 4-byte values from their table rows, or 8-byte values by the direct
+// route, `other` writing what the lanes do not round.
+template <int P, bool widened>
 RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t count, std::int32_t p,
                                   value_writer other)
 {
@@ -269,32 +270,16 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
         const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
         const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
         const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        const rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
+        const rounded r = widened ? round_eight<P>(magnitude, present, window_guess(values + i))
+                                  : round_eight_doubles<P>(magnitude, present);
         if (r.ready == 0) {
-            // No widened 4-byte value here, as in a grid of 8-byte values.
+            // Nothing the lanes round, as in a row of the no-data marker.
             for (std::size_t k = i; k < i + 8 && k < count; ++k) {
                 out = other(out, values[k], p);
                 *out++ = '\t';
             }
             continue;
         }
-        out = write_eight<P>(out, r, bits, values + i, count - i, p, other);
-    }
-    return out;
-}
-
-// Writes 8-byte values[0, count) at P digits as format_avx512 writes
-// widened 4-byte ones, `other` writing what the lanes do not round.
-template <int P>
-RASTEX_AVX512 char* format_avx512_double(char* out, const double* values, std::size_t count, std::int32_t p,
-                                         value_writer other)
-{
-    static_assert(P >= 1 && P <= 9);
-    for (std::size_t i = 0; i < count; i += 8) {
-        const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
-        const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
-        const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        const rounded r = round_eight_doubles<P>(magnitude, present);
         out = write_eight<P>(out, r, bits, values + i, count - i, p, other);
     }
     return out;
@@ -496,15 +481,15 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
                            value_writer other)
 {
     switch (precision) {
-    case 1: return format_avx512<1>(out, values, count, p, other);
-    case 2: return format_avx512<2>(out, values, count, p, other);
-    case 3: return format_avx512<3>(out, values, count, p, other);
-    case 4: return format_avx512<4>(out, values, count, p, other);
-    case 5: return format_avx512<5>(out, values, count, p, other);
-    case 6: return format_avx512<6>(out, values, count, p, other);
-    case 7: return format_avx512<7>(out, values, count, p, other);
-    case 8: return format_avx512<8>(out, values, count, p, other);
-    case 9: return format_avx512<9>(out, values, count, p, other);
+    case 1: return format_avx512<1, true>(out, values, count, p, other);
+    case 2: return format_avx512<2, true>(out, values, count, p, other);
+    case 3: return format_avx512<3, true>(out, values, count, p, other);
+    case 4: return format_avx512<4, true>(out, values, count, p, other);
+    case 5: return format_avx512<5, true>(out, values, count, p, other);
+    case 6: return format_avx512<6, true>(out, values, count, p, other);
+    case 7: return format_avx512<7, true>(out, values, count, p, other);
+    case 8: return format_avx512<8, true>(out, values, count, p, other);
+    case 9: return format_avx512<9, true>(out, values, count, p, other);
     case 10: return format_avx512_long<10>(out, values, count, p, other);
     case 11: return format_avx512_long<11>(out, values, count, p, other);
     case 12: return format_avx512_long<12>(out, values, count, p, other);
@@ -520,15 +505,15 @@ char* format_doubles_avx512(char* out, const double* values, std::size_t count, 
                             value_writer other)
 {
     switch (precision) {
-    case 1: return format_avx512_double<1>(out, values, count, p, other);
-    case 2: return format_avx512_double<2>(out, values, count, p, other);
-    case 3: return format_avx512_double<3>(out, values, count, p, other);
-    case 4: return format_avx512_double<4>(out, values, count, p, other);
-    case 5: return format_avx512_double<5>(out, values, count, p, other);
-    case 6: return format_avx512_double<6>(out, values, count, p, other);
-    case 7: return format_avx512_double<7>(out, values, count, p, other);
-    case 8: return format_avx512_double<8>(out, values, count, p, other);
-    default: return format_avx512_double<9>(out, values, count, p, other);
+    case 1: return format_avx512<1, false>(out, values, count, p, other);
+    case 2: return format_avx512<2, false>(out, values, count, p, other);
+    case 3: return format_avx512<3, false>(out, values, count, p, other);
+    case 4: return format_avx512<4, false>(out, values, count, p, other);
+    case 5: return format_avx512<5, false>(out, values, count, p, other);
+    case 6: return format_avx512<6, false>(out, values, count, p, other);
+    case 7: return format_avx512<7, false>(out, values, count, p, other);
+    case 8: return format_avx512<8, false>(out, values, count, p, other);
+    default: return format_avx512<9, false>(out, values, count, p, other);
     }
 }
 
