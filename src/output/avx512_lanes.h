@@ -75,6 +75,19 @@ RASTEX_AVX512 inline __m512i splat(long long v)
     return _mm512_set1_epi64(v);
 }
 
+// The digits of groups g < 10^4 in the 32-bit halves of each lane, as
+// byte values, the first digit of each group in its lowest byte.
+RASTEX_AVX512 inline __m512i four_digit_groups(__m512i halves, __m512i hundred, __m512i ten)
+{
+    // u / 100 = u * 5243 >> 19 for u < 10^4; u / 10 = u * 6554 >> 16 for u < 100
+    const __m512i pair_high = _mm512_srli_epi16(_mm512_mulhi_epu16(halves, _mm512_set1_epi16(5243)), 3);
+    const __m512i pair_low = _mm512_sub_epi16(halves, _mm512_mullo_epi16(pair_high, hundred));
+    const __m512i pairs = _mm512_or_si512(pair_high, _mm512_slli_epi64(pair_low, 16));
+    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
+    const __m512i units = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, ten));
+    return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
+}
+
 // The eight digits of t < 10^8 as byte values, the first in the lowest
 // byte, as in the AVX2 route.
 RASTEX_AVX512 inline __m512i eight_digits(__m512i t)
@@ -87,14 +100,17 @@ RASTEX_AVX512 inline __m512i eight_digits(__m512i t)
     asm("" : "+v"(hundred), "+v"(ten));
     const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(t, splat(0xD1B71759LL)), 45); // t / 10^4
     const __m512i low = _mm512_sub_epi64(t, _mm512_mul_epu32(high, splat(10000)));
-    const __m512i halves = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
-    // u / 100 = u * 5243 >> 19 for u < 10^4; u / 10 = u * 6554 >> 16 for u < 100
-    const __m512i pair_high = _mm512_srli_epi16(_mm512_mulhi_epu16(halves, _mm512_set1_epi16(5243)), 3);
-    const __m512i pair_low = _mm512_sub_epi16(halves, _mm512_mullo_epi16(pair_high, hundred));
-    const __m512i pairs = _mm512_or_si512(pair_high, _mm512_slli_epi64(pair_low, 16));
-    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i units = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, ten));
-    return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
+    return four_digit_groups(_mm512_or_si512(high, _mm512_slli_epi64(low, 32)), hundred, ten);
+}
+
+// The four digits of t < 10^4 as byte values, the first in the lowest byte
+// (the constants hidden as in eight_digits).
+RASTEX_AVX512 inline __m512i four_digits(__m512i t)
+{
+    __m512i hundred = _mm512_set1_epi16(100);
+    __m512i ten = _mm512_set1_epi16(10);
+    asm("" : "+v"(hundred), "+v"(ten));
+    return four_digit_groups(t, hundred, ten);
 }
 
 // The bytes up to the last nonzero one of each lane, from its leading

@@ -148,7 +148,13 @@ RASTEX_AVX512 inline laid_out lay_out_eight(rounded& r, __m512i bits)
         l.low = _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
         l.high = _mm512_add_epi64(ninth, splat(static_cast<long long>(word_of("0-.0\t", 5))));
     } else {
-        const __m512i digits = _mm512_srli_epi64(eight_digits(r.t), 8 * (8 - P));
+        // The fewer the digits, the less work: one digit is t itself.
+        __m512i digits = r.t;
+        if constexpr (P >= 2 && P <= 4) {
+            digits = _mm512_srli_epi64(four_digits(r.t), 8 * (4 - P));
+        } else if constexpr (P >= 5) {
+            digits = _mm512_srli_epi64(eight_digits(r.t), 8 * (8 - P));
+        }
         n = significant(digits);
         l.low = _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
         l.high = splat(static_cast<long long>(word_of("-.0\te+00", 8)));
