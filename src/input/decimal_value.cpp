@@ -63,10 +63,8 @@ std::uint64_t divide(unsigned __int128 n, std::uint64_t d, std::uint64_t& remain
 #endif
 }
 
-// n (1 <= n <= 127 bits wide) rounded to 53 bits, ties to even, with a
-// nonzero rest below n (sticky) counting as more than any tie: the value
-// (top, e) with n ~ top * 2^e.
-double rounded_to_double(unsigned __int128 n, bool sticky, int e)
+// n * 2^e with n exact (1 <= n < 2^127) rounded to 53 bits, ties to even.
+double rounded_product(unsigned __int128 n, int e)
 {
     const int width =
         128 - (static_cast<std::uint64_t>(n >> 64) != 0 ? std::countl_zero(static_cast<std::uint64_t>(n >> 64))
@@ -78,9 +76,26 @@ double rounded_to_double(unsigned __int128 n, bool sticky, int e)
     auto top = static_cast<std::uint64_t>(n >> dropped);
     const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << dropped) - 1);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
-    top += rest > half || (rest == half && (sticky || (top & 1) != 0));
+    top += rest > half || (rest == half && (top & 1) != 0);
     return from_parts(top, e + dropped);
 }
+
+// (q + f) * 2^e rounded to 53 bits, ties to even, for a quotient q of 63
+// or 64 bits and a fraction 0 <= f < 1 that is nonzero where `sticky`
+// says so (more than any tie then): in 64-bit words and without a branch,
+// as most decimals with a point take it.
+double rounded_quotient(std::uint64_t q, bool sticky, int e)
+{
+    assert(q >> 62 != 0);
+    const int dropped = 11 - std::countl_zero(q);
+    std::uint64_t top = q >> dropped;
+    const std::uint64_t rest = q & ((std::uint64_t{1} << dropped) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+    top += static_cast<std::uint64_t>(rest > half || (rest == half && (sticky || (top & 1) != 0)));
+    return from_parts(top, e + dropped);
+}
+
+#endif
 
 // A magnitude the library reports as out of range: an infinity when the
 // decimal is huge, zero when it is tiny. digits holds the digits and point.
@@ -97,8 +112,6 @@ double out_of_range_value(std::string_view digits, long long exponent)
     return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-#endif
-
 } // namespace
 
 #ifdef __SIZEOF_INT128__
@@ -110,7 +123,7 @@ double integer_decimal_value(std::uint64_t m, int scale)
     }
     if (scale >= 0) {
         // m * 5^scale * 2^scale, the product exact in 128 bits.
-        return rounded_to_double(static_cast<unsigned __int128>(m) * pow5.value[scale], false, scale);
+        return rounded_product(static_cast<unsigned __int128>(m) * pow5.value[scale], scale);
     }
     // m / 5^k * 2^-k: the quotient of m * 2^s by 5^k, with s such that it
     // takes 63 or 64 bits, and whether a remainder is left.
@@ -120,7 +133,7 @@ double integer_decimal_value(std::uint64_t m, int scale)
     const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
     std::uint64_t remainder;
     const std::uint64_t quotient = divide(n, divisor, remainder);
-    return rounded_to_double(quotient, remainder != 0, -s - k);
+    return rounded_quotient(quotient, remainder != 0, -s - k);
 }
 #else
 double integer_decimal_value(std::uint64_t, int)
