@@ -15,8 +15,13 @@ namespace {
 
 #ifdef __SIZEOF_INT128__
 
+using u128 = unsigned __int128;
+
+// 5^k, and floor(2^(127 + b) / 5^k) with b the bit width of 5^k: the
+// reciprocal scaled to take 128 bits, its top bit set.
 struct powers_of_five {
     std::uint64_t value[max_integer_scale + 1];
+    u128 reciprocal[max_integer_scale + 1];
 };
 
 constexpr powers_of_five make_powers_of_five()
@@ -25,6 +30,13 @@ constexpr powers_of_five make_powers_of_five()
     std::uint64_t v = 1;
     for (int k = 0; k <= max_integer_scale; ++k) {
         p.value[k] = v;
+        // Long division in two 64-bit steps: 2^(63 + b) / v < 2^64, then
+        // the remainder's 64 more bits.
+        if (k != 0) { // 5^0 divides nothing
+            const u128 high = u128{1} << (63 + std::bit_width(v));
+            const u128 remainder = high % v;
+            p.reciprocal[k] = (high / v) << 64 | (remainder << 64) / v;
+        }
         v *= 5;
     }
     return p;
@@ -44,27 +56,8 @@ double from_parts(std::uint64_t top, int e)
     return std::bit_cast<double>(biased << fraction_bits | (top & fraction_mask));
 }
 
-// The quotient and remainder of n by d, where the quotient fits 64 bits:
-// one divide instruction on x86-64, where the compilers would call their
-// general 128-bit division.
-std::uint64_t divide(unsigned __int128 n, std::uint64_t d, std::uint64_t& remainder)
-{
-    assert((n >> 64) < d);
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    std::uint64_t quotient;
-    asm("divq %[d]"
-        : "=a"(quotient), "=d"(remainder)
-        : [d] "rm"(d), "a"(static_cast<std::uint64_t>(n)), "d"(static_cast<std::uint64_t>(n >> 64))
-        : "cc");
-    return quotient;
-#else
-    remainder = static_cast<std::uint64_t>(n % d);
-    return static_cast<std::uint64_t>(n / d);
-#endif
-}
-
 // n * 2^e with n exact (1 <= n < 2^127) rounded to 53 bits, ties to even.
-double rounded_product(unsigned __int128 n, int e)
+double rounded_product(u128 n, int e)
 {
     const int width =
         128 - (static_cast<std::uint64_t>(n >> 64) != 0 ? std::countl_zero(static_cast<std::uint64_t>(n >> 64))
@@ -74,8 +67,8 @@ double rounded_product(unsigned __int128 n, int e)
     }
     const int dropped = width - 53;
     auto top = static_cast<std::uint64_t>(n >> dropped);
-    const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << dropped) - 1);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    const u128 rest = n & ((u128{1} << dropped) - 1);
+    const u128 half = u128{1} << (dropped - 1);
     top += rest > half || (rest == half && (top & 1) != 0);
     return from_parts(top, e + dropped);
 }
@@ -123,16 +116,28 @@ double integer_decimal_value(std::uint64_t m, int scale)
     }
     if (scale >= 0) {
         // m * 5^scale * 2^scale, the product exact in 128 bits.
-        return rounded_product(static_cast<unsigned __int128>(m) * pow5.value[scale], scale);
+        return rounded_product(u128{m} * pow5.value[scale], scale);
     }
     // m / 5^k * 2^-k: the quotient of m * 2^s by 5^k, with s such that it
-    // takes 63 or 64 bits, and whether a remainder is left.
+    // takes 63 or 64 bits, and whether a remainder is left. With m' = m
+    // moved up to its top bit, m * 2^s = m' * 2^(b - 1), and the quotient
+    // is the top 64 bits of m' times the exact reciprocal 2^(127 + b) / 5^k.
+    // The table's reciprocal is short of it by less than 1, the product by
+    // less than m' < 2^64 of its 192 bits: the top 64 bits are the quotient
+    // or one less, which the remainder tells.
     const int k = -scale;
     const std::uint64_t divisor = pow5.value[k];
-    const int s = 63 + std::bit_width(divisor) - std::bit_width(m);
-    const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
-    std::uint64_t remainder;
-    const std::uint64_t quotient = divide(n, divisor, remainder);
+    const int b = std::bit_width(divisor);
+    const int s = 63 + b - std::bit_width(m);
+    const std::uint64_t top = m << (64 - std::bit_width(m));
+    const u128 r = pow5.reciprocal[k];
+    const u128 middle =
+        u128{top} * static_cast<std::uint64_t>(r >> 64) + ((u128{top} * static_cast<std::uint64_t>(r)) >> 64);
+    auto quotient = static_cast<std::uint64_t>(middle >> 64);
+    u128 remainder = (u128{top} << (b - 1)) - u128{quotient} * divisor;
+    const bool short_by_one = remainder >= divisor;
+    quotient += short_by_one;
+    remainder -= short_by_one ? divisor : 0;
     return rounded_quotient(quotient, remainder != 0, -s - k);
 }
 #else
