@@ -47,43 +47,48 @@ struct decimal_scan {
     long long exponent = 0; // as written, saturated at exponent_saturation; 0 when none counts
 };
 
-// The value of the eight digit characters at p, the first the most
-// significant, or false where any of the eight is no digit: one load and
-// a few word operations in place of eight steps of a loop.
-inline bool eight_digit_value(const char* p, std::uint32_t& value)
+// How many of the eight characters at p are digits before the first
+// that is none, and their value, the first the most significant: one load
+// and a few word operations in place of up to eight steps of a loop, each
+// waiting on the last one's multiplication.
+inline int leading_digits(const char* p, std::uint32_t& value)
 {
     if constexpr (std::endian::native != std::endian::little) {
-        return false;
+        return 0;
     }
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0;
     constexpr std::uint64_t zeros = 0x3030303030303030;
-    // 0x30 to 0x3F, and 0x30 to 0x39 once 6 more is added to each byte.
-    if ((v & high_nibbles) != zeros || ((v + 0x0606060606060606) & high_nibbles) != zeros) {
-        return false;
+    // A byte of `other` is nonzero unless its character is 0x30 to 0x3F
+    // and stays below 0x40 with 6 more: a digit. A carry out of a byte
+    // beyond 0xF9 reaches only bytes after it, which no longer count.
+    const std::uint64_t other = ((v & high_nibbles) ^ zeros) | (((v + 0x0606060606060606) & high_nibbles) ^ zeros);
+    const int count = std::countr_zero(other) / 8;
+    if (count == 0) {
+        return 0;
     }
-    v -= zeros;
+    // The digits' values in the last `count` bytes, zeros before them.
+    v = (v - zeros) << (64 - 8 * count);
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;   // pairs, below 100
     v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF; // fours, below 10^4
     value = static_cast<std::uint32_t>(v * 10000 + (v >> 32));
-    return true;
+    return count;
 }
 
-// Whether the caller's digits take eight at a time.
+// Whether the caller's digits take several at a time.
 template <class Digits>
-concept takes_eight_digits = requires(Digits& d, std::uint32_t v)
-{
-    d.whole_digits(v);
-    d.fraction_digits_of(v);
+concept takes_digit_groups = requires(Digits& d, std::uint32_t v, int n) {
+    d.whole_digits(v, n);
+    d.fraction_digits_of(v, n);
 };
 
 // Scans on from p as far as the number goes, at most to end, and returns
 // where it stopped. The phase tells whether the number ended there (done)
 // or may go on in the text after end. The digits go to the caller's
 // `digits`: whole_digit(d) and fraction_digit(d) take a digit of value d
-// (and, where it has them, whole_digits(v) and fraction_digits_of(v) the
-// value of eight), any() tells whether one came, and exponent_mark(at)
+// (and, where it has them, whole_digits(v, n) and fraction_digits_of(v, n)
+// the value v of n digits), any() tells whether one came, and exponent_mark(at)
 // where an exponent begins.
 template <class Digits>
 inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s, Digits& digits)
@@ -100,9 +105,17 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         s.phase = decimal_phase::whole;
         [[fallthrough]];
     case decimal_phase::whole:
-        if constexpr (takes_eight_digits<Digits>) {
-            for (std::uint32_t v; end - p >= 8 && eight_digit_value(p, v); p += 8) {
-                digits.whole_digits(v);
+        if constexpr (takes_digit_groups<Digits>) {
+            for (std::uint32_t v; end - p >= 8;) {
+                const int n = leading_digits(p, v);
+                if (n == 0) {
+                    break;
+                }
+                digits.whole_digits(v, n);
+                p += n;
+                if (n < 8) {
+                    break;
+                }
             }
         }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
@@ -120,9 +133,17 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         s.phase = decimal_phase::fraction;
         [[fallthrough]];
     case decimal_phase::fraction:
-        if constexpr (takes_eight_digits<Digits>) {
-            for (std::uint32_t v; end - p >= 8 && eight_digit_value(p, v); p += 8) {
-                digits.fraction_digits_of(v);
+        if constexpr (takes_digit_groups<Digits>) {
+            for (std::uint32_t v; end - p >= 8;) {
+                const int n = leading_digits(p, v);
+                if (n == 0) {
+                    break;
+                }
+                digits.fraction_digits_of(v, n);
+                p += n;
+                if (n < 8) {
+                    break;
+                }
             }
         }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {

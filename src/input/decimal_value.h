@@ -29,16 +29,18 @@ struct window_digits {
         whole_digit(d);
         ++fraction_digits;
     }
-    // Eight digits of value v: past 19 digits the mantissa no longer counts.
-    void whole_digits(std::uint32_t v)
+    // n digits (1 <= n <= 8) of value v: past 19 digits the mantissa no
+    // longer counts.
+    void whole_digits(std::uint32_t v, int n)
     {
-        mantissa = mantissa * 100000000 + v;
-        digit_count += 8;
+        static constexpr std::uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        mantissa = mantissa * powers[n] + v;
+        digit_count += n;
     }
-    void fraction_digits_of(std::uint32_t v)
+    void fraction_digits_of(std::uint32_t v, int n)
     {
-        whole_digits(v);
-        fraction_digits += 8;
+        whole_digits(v, n);
+        fraction_digits += n;
     }
     bool any() const { return digit_count != 0; }
     void exponent_mark(const char* at) { exponent_at = at; }
