@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "grid_fixtures.h"
 #include "input/number_scan.h"
@@ -176,6 +179,61 @@ TEST(read_text_grid, a_header_without_marker_may_end_the_input_or_meet_any_value
     grid_read empty = read_grid("ncols 1 nrows 0 xllcorner 0 yllcorner 0 cellsize 1", 1, 0, 3);
     EXPECT_TRUE(empty.header_ok);
     EXPECT_EQ(rastex::nodata_value(empty.header), -9999);
+}
+
+// Most cells take a short route in line, checked cell by cell against
+// the full scan: every form of number beside plain ones, in rows long
+// enough for that route, read through windows large and small (where
+// cells meet the window's end), must give the full scan's values bit for
+// bit.
+TEST(read_text_grid, reads_every_form_of_cell_as_the_number_scan_does)
+{
+    const std::vector<std::string> forms = {"326.525",
+                                            "-326.525",
+                                            "5.",
+                                            ".5",
+                                            "+5",
+                                            "-0",
+                                            "0",
+                                            "1e5",
+                                            "-2.5E-3",
+                                            "1,5",
+                                            "1.#INF",
+                                            "-1.#IND",
+                                            "nan",
+                                            "-inf",
+                                            "9007199254740993",
+                                            "12345678",
+                                            "123456789",
+                                            "1234567812345678",
+                                            "12345678.12345678",
+                                            "0.000000012345678901234",
+                                            "32652499389648438e-14",
+                                            "98765432109876543210",
+                                            "-326.52499389648438",
+                                            "1234567890123456789012345678901234567890.5",
+                                            "00000000000000000000012.5",
+                                            "7.0000000000000000000001"};
+    std::mt19937_64 rng(24);
+    const char* const spaces[] = {" ", "\t", "\r\n", "\n", "  \t "};
+    std::string row;
+    std::vector<double> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string& cell = forms[rng() % forms.size()];
+        row += cell;
+        row += spaces[rng() % std::size(spaces)];
+        expected.push_back(rastex::scan_number(cell, true).value);
+    }
+    const std::string text = "ncols " + std::to_string(expected.size()) +
+                             " nrows 1 xllcorner 0 yllcorner 0 cellsize 1 nodata_value -9999\n" + row;
+    for (std::size_t capacity : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
+        const grid_read g = read_grid(text, static_cast<std::int32_t>(expected.size()), 1, capacity);
+        ASSERT_EQ(g.rows.size(), 1u) << capacity;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(g.rows[0][k]), std::bit_cast<std::uint64_t>(expected[k]))
+                << "cell " << k << " through a window of " << capacity;
+        }
+    }
 }
 
 TEST(read_text_grid, reports_missing_and_malformed_numbers)

@@ -78,7 +78,8 @@ inline int leading_digits(const char* p, std::uint32_t& value)
 
 // Whether the caller's digits take several at a time.
 template <class Digits>
-concept takes_digit_groups = requires(Digits& d, std::uint32_t v, int n) {
+concept takes_digit_groups = requires(Digits& d, std::uint32_t v, int n)
+{
     d.whole_digits(v, n);
     d.fraction_digits_of(v, n);
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "input/decimal_syntax.h"
+#include "input/decimal_value.h"
 #include "input/long_number.h"
 #include "input/number_scan.h"
 #include "input/text_chars.h"
@@ -11,6 +13,51 @@
 namespace rastex {
 
 namespace {
+
+// The plain cell of most grids at p, in line: an optional minus, digits,
+// an optional point and digits, then white space, all of it at least
+// `plain_cell_room` bytes before the window's end, so that every load of
+// eight stays inside it. Its value and length, or false for anything else
+// (a sign +, a comma, an exponent, a special, a number near the window's
+// end or of more than 19 digits), which scan_number takes: the same
+// syntax, the same values.
+inline constexpr std::ptrdiff_t plain_cell_room = 48;
+
+bool scan_plain_cell(const char* p, const char* end, double& value, std::size_t& length)
+{
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    window_digits d;
+    std::uint32_t v;
+    int n;
+    while ((n = leading_digits(q, v)) != 0) {
+        d.whole_digits(v, n);
+        q += n;
+        if (n < 8 || end - q < plain_cell_room) {
+            break;
+        }
+    }
+    if (!d.any()) {
+        return false;
+    }
+    if (*q == '.') {
+        ++q;
+        while ((n = leading_digits(q, v)) != 0) {
+            d.fraction_digits_of(v, n);
+            q += n;
+            if (n < 8 || end - q < plain_cell_room) {
+                break;
+            }
+        }
+    }
+    if (end - q < 8 || !is_white_space(*q) || !fast_decimal_value(d, 0, value)) {
+        return false;
+    }
+    value = negative ? -value : value;
+    length = static_cast<std::size_t>(q - p);
+    return true;
+}
 
 // Moves past the characters that are (or, for a word, are not) white
 // space, however many; false when the input ends first.
@@ -265,6 +312,12 @@ row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<double
         while (j < stop) {
             while (p != end && is_white_space(*p)) {
                 ++p;
+            }
+            std::size_t length;
+            if (end - p >= plain_cell_room && scan_plain_cell(p, end, input_row[j], length)) {
+                ++j;
+                p += length;
+                continue;
             }
             const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), false);
             if (scan.outcome != number_scan::number) {
