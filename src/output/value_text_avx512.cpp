@@ -344,8 +344,9 @@ RASTEX_AVX512 inline long_digits digits_of_long(__m512i t)
     return d;
 }
 
-// A register's byte of each of its bytes 0 to 63, and of its place in
-// its 32-byte half.
+// For each byte of a register of two texts, one a 32-byte half: the
+// source byte it takes before the point is placed, the point's source
+// byte, and the byte's place in its half.
 template <int P>
 struct long_pattern_constants {
     std::uint8_t base[64];  // the sign, then digit j - 1 at byte j up to P + 1, then the tab
@@ -393,8 +394,7 @@ RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::siz
                                        value_writer other)
 {
     static_assert(P >= 10 && P <= 17);
-    // The last two positions of the fixed form: the digits after the
-    // point run to byte P + 1, and the tab follows; x + 1 whole digits.
+    // A fixed-form text ends in its tab at byte P + 2 of its half.
     static_assert(P + 2 < 32);
     const __m512i pairs_low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
     const __m512i pairs_high = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
