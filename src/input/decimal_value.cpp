@@ -52,8 +52,8 @@ double from_parts(std::uint64_t top, int e)
         top = hidden_bit;
         ++e;
     }
-    const auto biased = static_cast<std::uint64_t>(e + mantissa_bias);
-    return std::bit_cast<double>(biased << fraction_bits | (top & fraction_mask));
+    const int biased = e + mantissa_bias;
+    return std::bit_cast<double>(static_cast<std::uint64_t>(biased) << fraction_bits | (top & fraction_mask));
 }
 
 // n * 2^e with n exact (1 <= n < 2^127) rounded to 53 bits, ties to even.
@@ -80,7 +80,7 @@ double rounded_product(u128 n, int e)
 double rounded_quotient(std::uint64_t q, bool sticky, int e)
 {
     assert(q >> 62 != 0);
-    const int dropped = 11 - std::countl_zero(q);
+    const int dropped = 10 + static_cast<int>(q >> 63);
     std::uint64_t top = q >> dropped;
     const std::uint64_t rest = q & ((std::uint64_t{1} << dropped) - 1);
     const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
@@ -127,9 +127,10 @@ double integer_decimal_value(std::uint64_t m, int scale)
     // or one less, which the remainder tells.
     const int k = -scale;
     const std::uint64_t divisor = pow5.value[k];
-    const int b = std::bit_width(divisor);
-    const int s = 63 + b - std::bit_width(m);
-    const std::uint64_t top = m << (64 - std::bit_width(m));
+    const auto b = static_cast<int>(std::bit_width(divisor));
+    const auto width = static_cast<int>(std::bit_width(m));
+    const int s = 63 + b - width;
+    const std::uint64_t top = m << (64 - width);
     const u128 r = pow5.reciprocal[k];
     const u128 middle =
         u128{top} * static_cast<std::uint64_t>(r >> 64) + ((u128{top} * static_cast<std::uint64_t>(r)) >> 64);

@@ -48,19 +48,20 @@ struct source_place {
 // others), P + 4 for the exponent form. Each begins with the minus sign
 // and ends with the tab.
 inline constexpr int pattern_count = 16;
+inline constexpr std::size_t pattern_words = 2 * std::size_t{pattern_count};
 inline constexpr int first_fixed_pattern = 4;
 
 template <int P>
-constexpr std::array<std::uint64_t, 2 * pattern_count> make_patterns()
+constexpr std::array<std::uint64_t, pattern_words> make_patterns()
 {
     static_assert(P + first_fixed_pattern + 1 <= pattern_count);
     using place = source_place<P>;
-    std::array<std::uint8_t, 16 * pattern_count> bytes{};
+    std::array<std::uint8_t, 8 * pattern_words> bytes{};
     for (auto& b : bytes) {
         b = 0x80; // a zero byte, left out by every mask
     }
     for (int index = 0; index <= P + first_fixed_pattern; ++index) {
-        std::uint8_t* pattern = bytes.data() + 16 * index;
+        std::uint8_t* pattern = bytes.data() + std::ptrdiff_t{16} * index;
         int at = 0;
         pattern[at++] = place::minus;
         const int x = index - first_fixed_pattern;
@@ -98,7 +99,7 @@ constexpr std::array<std::uint64_t, 2 * pattern_count> make_patterns()
             pattern_longer_than_its_slot();
         }
     }
-    std::array<std::uint64_t, 2 * pattern_count> words{};
+    std::array<std::uint64_t, pattern_words> words{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         words[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
     }
@@ -106,7 +107,7 @@ constexpr std::array<std::uint64_t, 2 * pattern_count> make_patterns()
 }
 
 template <int P>
-inline constexpr std::array<std::uint64_t, 2 * pattern_count> patterns = make_patterns<P>();
+inline constexpr std::array<std::uint64_t, pattern_words> patterns = make_patterns<P>();
 
 // A little-endian word of the characters of s.
 constexpr std::uint64_t word_of(const char* s, int length)
@@ -449,7 +450,7 @@ RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::siz
             continue;
         }
         alignas(64) char slots[256];
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             _mm512_store_si512(slots + 64 * k, text[k]);
         }
         for (std::size_t k = 0; k < 8 && i + k < count; ++k) {
