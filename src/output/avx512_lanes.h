@@ -19,6 +19,7 @@
 // GCC 12 takes the deliberately undefined registers that its own AVX-512
 // intrinsics start from for uninitialised values (its bug 105593).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #endif
