@@ -84,6 +84,26 @@ concept takes_digit_groups = requires(Digits& d, std::uint32_t v, int n)
     d.fraction_digits_of(v, n);
 };
 
+// Takes runs of digits eight at a time from p while at least eight bytes
+// are left, giving each run's value and length to `take`; returns where
+// the runs end.
+template <class Take>
+inline const char* take_digit_groups(const char* p, const char* end, Take take)
+{
+    for (std::uint32_t v; end - p >= 8;) {
+        const int n = leading_digits(p, v);
+        if (n == 0) {
+            break;
+        }
+        take(v, n);
+        p += n;
+        if (n < 8) {
+            break;
+        }
+    }
+    return p;
+}
+
 // Scans on from p as far as the number goes, at most to end, and returns
 // where it stopped. The phase tells whether the number ended there (done)
 // or may go on in the text after end. The digits go to the caller's
@@ -107,17 +127,7 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         [[fallthrough]];
     case decimal_phase::whole:
         if constexpr (takes_digit_groups<Digits>) {
-            for (std::uint32_t v; end - p >= 8;) {
-                const int n = leading_digits(p, v);
-                if (n == 0) {
-                    break;
-                }
-                digits.whole_digits(v, n);
-                p += n;
-                if (n < 8) {
-                    break;
-                }
-            }
+            p = take_digit_groups(p, end, [&](std::uint32_t v, int n) { digits.whole_digits(v, n); });
         }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
             digits.whole_digit(d);
@@ -135,17 +145,7 @@ inline const char* scan_decimal(const char* p, const char* end, decimal_scan& s,
         [[fallthrough]];
     case decimal_phase::fraction:
         if constexpr (takes_digit_groups<Digits>) {
-            for (std::uint32_t v; end - p >= 8;) {
-                const int n = leading_digits(p, v);
-                if (n == 0) {
-                    break;
-                }
-                digits.fraction_digits_of(v, n);
-                p += n;
-                if (n < 8) {
-                    break;
-                }
-            }
+            p = take_digit_groups(p, end, [&](std::uint32_t v, int n) { digits.fraction_digits_of(v, n); });
         }
         for (unsigned d; p != end && (d = digit_value(*p)) <= 9; ++p) {
             digits.fraction_digit(d);
