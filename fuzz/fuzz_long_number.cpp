@@ -6,6 +6,7 @@
 // that numbers of megabytes, with exponents that offset their length,
 // come from inputs of a few bytes: 0xFF, a character and a count k give
 // the character (k + 1) * 1024 times.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +49,11 @@ rastex::row_read read_cells(const std::string& stream, std::size_t capacity, std
     }
     rastex::byte_source source = rastex::make_byte_source(f, capacity);
     rastex::text_reader in = rastex::make_text_reader(source, capacity);
-    const rastex::row_read got = rastex::read_text_row(in, 2, row);
+    std::vector<rastex::grid_cell> cells;
+    const rastex::row_read got = rastex::read_text_row(in, 2, cells);
     std::fclose(f);
+    row.resize(cells.size());
+    std::transform(cells.begin(), cells.end(), row.begin(), rastex::cell_value);
     return got;
 }
 

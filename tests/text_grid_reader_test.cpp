@@ -32,12 +32,14 @@ grid_read read_grid(const std::string& text, std::int32_t columns, int rows, std
     rastex::byte_source source = rastex::make_byte_source(f);
     rastex::text_reader in = rastex::make_text_reader(source, capacity);
     result.header_ok = rastex::read_text_header(in, result.header);
-    std::vector<double> row;
+    std::vector<rastex::grid_cell> cells;
     for (int r = 0; result.header_ok && r < rows; ++r) {
-        result.last_count = rastex::read_text_row(in, columns, row).values;
+        result.last_count = rastex::read_text_row(in, columns, cells).values;
         if (result.last_count != columns) {
             break;
         }
+        std::vector<double> row(cells.size());
+        std::transform(cells.begin(), cells.end(), row.begin(), rastex::cell_value);
         result.rows.push_back(row);
     }
     std::fclose(f);

@@ -1,6 +1,7 @@
 #include "input/grid_input.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "input/binary_grid.h"
 #include "input/text_grid_reader.h"
@@ -47,10 +48,14 @@ bool read_grid_header(grid_input& in, grid_header& header)
 
 row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row)
 {
-    if (in.type == grid_type::ascii) {
-        return read_text_row(in.text, columns, row);
-    }
+    assert(in.type != grid_type::ascii);
     return read_binary_row(in.source, in.type, columns, row, in.staging_row);
+}
+
+row_read read_grid_cells(grid_input& in, std::int32_t columns, std::vector<grid_cell>& row)
+{
+    assert(in.type == grid_type::ascii);
+    return read_text_row(in.text, columns, row);
 }
 
 bool grid_input_is_standard_input(const grid_input& in)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_cell.h"
 #include "common/grid_header.h"
 #include "common/row_buffer.h"
 #include "platform/byte_source.h"
@@ -47,10 +48,14 @@ bool recognise_grid_input(std::FILE* file, std::size_t buffer_size, grid_input& 
 // or, in a text grid, malformed.
 bool read_grid_header(grid_input& in, grid_header& header);
 
-// The next row of `columns` values into row (resized to fit); returns how
-// many values the input held, `columns` on success, or that memory for
-// the row ran out.
+// The next row of a binary grid, `columns` values, into row (resized to
+// fit); returns how many values the input held, `columns` on success, or
+// that memory for the row ran out.
 row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row);
+
+// The next row of a text grid, as read_grid_row reads a binary grid's, in
+// cells that keep short decimals' own digits.
+row_read read_grid_cells(grid_input& in, std::int32_t columns, std::vector<grid_cell>& row);
 
 // True when the input is the process's standard input, which then cannot
 // also answer a prompt.

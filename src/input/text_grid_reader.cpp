@@ -17,13 +17,13 @@ namespace {
 // The plain cell of most grids at p, in line: an optional minus, digits,
 // an optional point and digits, then white space, all of it at least
 // `plain_cell_room` bytes before the window's end, so that every load of
-// eight stays inside it. Its value and length, or false for anything else
-// (a sign +, a comma, an exponent, a special, a number near the window's
-// end or of more than 19 digits), which scan_number takes: the same
-// syntax, the same values.
+// eight stays inside it. Its cell (the digits kept where they may be) and
+// length, or false for anything else (a sign +, a comma, an exponent, a
+// special, a number near the window's end or of more than 19 digits),
+// which scan_number takes: the same syntax, the same values.
 inline constexpr std::ptrdiff_t plain_cell_room = 48;
 
-bool scan_plain_cell(const char* p, const char* end, double& value, std::size_t& length)
+bool scan_plain_cell(const char* p, const char* end, grid_cell& cell, std::size_t& length)
 {
     const char* q = p;
     const bool negative = *q == '-';
@@ -51,11 +51,19 @@ bool scan_plain_cell(const char* p, const char* end, double& value, std::size_t&
             }
         }
     }
-    if (end - q < 8 || !is_white_space(*q) || !fast_decimal_value(d, 0, value)) {
+    if (end - q < 8 || !is_white_space(*q) || d.digit_count > 19) {
         return false;
     }
-    value = negative ? -value : value;
     length = static_cast<std::size_t>(q - p);
+    if (d.mantissa != 0 && d.mantissa < kept_digits_end) {
+        cell = {d.mantissa, -static_cast<std::int32_t>(d.fraction_digits), cell_form::decimal, negative};
+        return true;
+    }
+    double value;
+    if (!fast_decimal_value(d, 0, value)) {
+        return false;
+    }
+    cell = binary_cell(negative ? -value : value);
     return true;
 }
 
@@ -295,7 +303,7 @@ bool read_text_header(text_reader& in, grid_header& header)
     return place_header(given, header);
 }
 
-row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row)
+row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
     std::size_t j = 0;
@@ -323,15 +331,16 @@ row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<double
             if (scan.outcome != number_scan::number) {
                 break;
             }
-            input_row[j++] = scan.value;
+            input_row[j++] = binary_cell(scan.value);
             p += scan.length;
         }
         in.pos = static_cast<std::size_t>(p - data);
         if (j < stop) {
-            if (!read_number(in, input_row[j])) {
+            double value;
+            if (!read_number(in, value)) {
                 return {static_cast<std::int32_t>(j), false};
             }
-            ++j;
+            input_row[j++] = binary_cell(value);
         }
     }
     input_row.resize(count); // never larger

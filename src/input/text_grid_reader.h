@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/grid_cell.h"
 #include "common/grid_header.h"
 #include "common/row_buffer.h"
 #include "platform/text_input.h"
@@ -37,11 +38,11 @@ bool test_text_signature(std::string_view first_bytes);
 bool read_text_header(text_reader& in, grid_header& header);
 
 // Reads the next `columns` numbers (in the syntax of input/number_scan.h)
-// into input_row (resized to fit) and returns how many were read before
-// the input ended or an item was not a number, `columns` on success, or
-// that memory for the row ran out. Memory grows only with the numbers
-// actually read, and a number or word of any length is read within the
-// reader's window.
-row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<double>& input_row);
+// into input_row (resized to fit), each as the cell its text makes, and
+// returns how many were read before the input ended or an item was not a
+// number, `columns` on success, or that memory for the row ran out.
+// Memory grows only with the numbers actually read, and a number or word
+// of any length is read within the reader's window.
+row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row);
 
 } // namespace rastex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/cell_text.h"
 #include "output/header_value.h"
 
 namespace rastex {
@@ -20,6 +21,24 @@ char* put(char* out, const char* text)
 // over seven lines: the two count lines take at most 35 ("\nnrows\t" and
 // -2147483648), the five keywords of value lines at most 50.
 constexpr std::size_t header_word_room = 16;
+
+// Values go out in batches that surely fit the buffer; the tab after the
+// last value of the row becomes the line end.
+template <class T, class Format>
+void write_row(text_writer& out, std::span<const T> row, Format format)
+{
+    constexpr std::size_t batch = 256;
+    constexpr std::size_t batch_room = batch * (max_value_text + 1) + 2;
+    static_assert(batch_room <= file_buffer_size);
+    if (row.empty()) {
+        return;
+    }
+    for (std::size_t first = 0; first < row.size(); first += batch) {
+        char* end = format(text_space(out, batch_room), row.subspan(first, std::min(batch, row.size() - first)));
+        text_commit(out, end);
+    }
+    text_commit(out, put_line_end(out.buffer.data() + out.used - 1));
+}
 
 } // namespace
 
@@ -49,20 +68,14 @@ void write_text_header(text_writer& out, const grid_header& header)
 
 void write_text_row(text_writer& out, std::span<const double> output_row, std::int32_t precision)
 {
-    // Values go out in batches that surely fit the buffer; the tab after
-    // the last value of the row becomes the line end.
-    constexpr std::size_t batch = 256;
-    constexpr std::size_t batch_room = batch * (max_value_text + 1) + 2;
-    static_assert(batch_room <= file_buffer_size);
-    if (output_row.empty()) {
-        return;
-    }
-    for (std::size_t first = 0; first < output_row.size(); first += batch) {
-        std::span<const double> values = output_row.subspan(first, std::min(batch, output_row.size() - first));
-        char* end = format_values(text_space(out, batch_room), values, precision);
-        text_commit(out, end);
-    }
-    text_commit(out, put_line_end(out.buffer.data() + out.used - 1));
+    write_row(out, output_row,
+              [&](char* text, std::span<const double> values) { return format_values(text, values, precision); });
+}
+
+void write_text_cells(text_writer& out, std::span<const grid_cell> cells, std::int32_t precision)
+{
+    write_row(out, cells,
+              [&](char* text, std::span<const grid_cell> batch) { return format_cells(text, batch, precision); });
 }
 
 } // namespace rastex

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/grid_cell.h"
 #include "common/grid_header.h"
 #include "output/value_text.h"
 #include "platform/text_output.h"
@@ -19,5 +20,8 @@ void write_text_header(text_writer& out, const grid_header& header);
 // Writes the values of one row at the given precision; an empty row writes
 // nothing at all, not even a line end.
 void write_text_row(text_writer& out, std::span<const double> output_row, std::int32_t precision);
+
+// The same for the cells of a text grid, as their doubles would be written.
+void write_text_cells(text_writer& out, std::span<const grid_cell> cells, std::int32_t precision);
 
 } // namespace rastex

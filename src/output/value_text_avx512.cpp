@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "output/avx512_lanes.h"
@@ -220,10 +221,9 @@ RASTEX_AVX512 inline __m512i pattern_lanes(__m512i index)
 // each followed by a tab, from their rounding. Where all eight have their
 // texts, as in most rows, the texts with their tabs are packed into the
 // output by a byte compress; otherwise the group goes value by value,
-// `other` writing what r leaves.
-template <int P>
-RASTEX_AVX512 inline char* write_eight(char* out, rounded r, __m512i bits, const double* group, std::size_t in_group,
-                                       std::int32_t p, value_writer other)
+// other(out, k) writing value k, and its tab, where r leaves it.
+template <int P, class Other>
+RASTEX_AVX512 inline char* write_eight(char* out, rounded r, __m512i bits, std::size_t in_group, Other other)
 {
     const __m512i first_four = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
     const __m512i last_four = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
@@ -258,8 +258,7 @@ RASTEX_AVX512 inline char* write_eight(char* out, rounded r, __m512i bits, const
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_maskz_compress_epi8(keep[k], slot));
             out += std::popcount(keep[k]);
         } else {
-            out = other(out, group[k], p);
-            *out++ = '\t';
+            out = other(out, k);
         }
     }
     return out;
@@ -287,7 +286,43 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
             }
             continue;
         }
-        out = write_eight<P>(out, r, bits, values + i, count - i, p, other);
+        out = write_eight<P>(out, r, bits, count - i, [&](char* o, std::size_t k) {
+            o = other(o, values[i + k], p);
+            *o = '\t';
+            return o + 1;
+        });
+    }
+    return out;
+}
+
+// Writes cells[0, count) at P digits, each followed by a tab: kept
+// decimals rounded from their own digits, `other` writing the rest. A
+// cell is two words, its digits and the rest of it, which the lanes take
+// apart with two permutes.
+template <int P>
+RASTEX_AVX512 char* format_cells_lanes(char* out, const grid_cell* cells, std::size_t count, cell_writer other)
+{
+    static_assert(sizeof(grid_cell) == 16 && offsetof(grid_cell, scale) == 8 && offsetof(grid_cell, form) == 12 &&
+                  offsetof(grid_cell, negative) == 13);
+    const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    const auto* words = reinterpret_cast<const char*>(cells);
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t in_group = count - i >= 8 ? 8 : count - i;
+        const auto present = static_cast<__mmask8>((1U << in_group) - 1);
+        const auto first_words = static_cast<__mmask8>(in_group >= 4 ? 0xFF : (1U << (2 * in_group)) - 1);
+        const auto last_words = static_cast<__mmask8>(in_group <= 4 ? 0 : (1U << (2 * (in_group - 4))) - 1);
+        const __m512i first = _mm512_maskz_loadu_epi64(first_words, words + 16 * i);
+        const __m512i last = _mm512_maskz_loadu_epi64(last_words, words + 16 * i + 64);
+        const __m512i digits = _mm512_permutex2var_epi64(first, even, last);
+        const __m512i rest = _mm512_permutex2var_epi64(first, odd, last);
+        const __m512i scale = _mm512_srai_epi64(_mm512_slli_epi64(rest, 32), 32);
+        const __mmask8 kept =
+            _mm512_mask_cmpeq_epi64_mask(present, _mm512_and_si512(_mm512_srli_epi64(rest, 32), splat(0xFF)),
+                                         splat(static_cast<long long>(cell_form::decimal)));
+        const __m512i sign = _mm512_slli_epi64(rest, 63 - 40); // the byte `negative` is 0 or 1
+        const rounded r = round_eight_kept<P>(digits, scale, kept);
+        out = write_eight<P>(out, r, sign, in_group, [&](char* o, std::size_t k) { return other(o, cells[i + k]); });
     }
     return out;
 }
@@ -524,6 +559,21 @@ char* format_doubles_avx512(char* out, const double* values, std::size_t count, 
     }
 }
 
+char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, int precision, cell_writer other)
+{
+    switch (precision) {
+    case 1: return format_cells_lanes<1>(out, cells, count, other);
+    case 2: return format_cells_lanes<2>(out, cells, count, other);
+    case 3: return format_cells_lanes<3>(out, cells, count, other);
+    case 4: return format_cells_lanes<4>(out, cells, count, other);
+    case 5: return format_cells_lanes<5>(out, cells, count, other);
+    case 6: return format_cells_lanes<6>(out, cells, count, other);
+    case 7: return format_cells_lanes<7>(out, cells, count, other);
+    case 8: return format_cells_lanes<8>(out, cells, count, other);
+    default: return format_cells_lanes<9>(out, cells, count, other);
+    }
+}
+
 #else
 
 bool avx512_route_runs()
@@ -544,6 +594,14 @@ char* format_doubles_avx512(char* out, const double* values, std::size_t count, 
                             value_writer other)
 {
     return format_values_avx512(out, values, count, precision, p, other);
+}
+
+char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, int, cell_writer other)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        out = other(out, cells[k]);
+    }
+    return out;
 }
 
 #endif

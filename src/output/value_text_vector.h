@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/grid_cell.h"
+
 namespace rastex {
 
 // A batch of values at P <= 9 digits made ready for their text, as arrays
@@ -49,5 +51,13 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
 // rounding and the texts eight at a time.
 char* format_doubles_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
                             value_writer other);
+
+// Writes one cell of a text grid and its tab.
+using cell_writer = char* (*)(char* out, const grid_cell& cell);
+
+// Writes cells[0, count) as format_cells does at P <= 9 digits: kept
+// decimals rounded in lanes from their own digits, with the texts of the
+// route above, `other` writing every other cell.
+char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, int precision, cell_writer other);
 
 } // namespace rastex

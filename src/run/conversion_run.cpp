@@ -182,6 +182,15 @@ bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector
     return true;
 }
 
+void map_nodata(std::vector<grid_cell>& cells, double nodata)
+{
+    for (grid_cell& cell : cells) {
+        if (cell.form == cell_form::binary && cell_value(cell) == nodata) {
+            cell = binary_cell(nodata);
+        }
+    }
+}
+
 int run_conversion(int argc, const char* const* argv, console& con)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -239,7 +248,9 @@ int convert_grid(conversion_run& run, console& con)
     }
     for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
         run.row_number = static_cast<std::int32_t>(row);
-        const row_read got = read_grid_row(run.input, columns, run.input_row);
+        const bool text = run.input.type == grid_type::ascii;
+        const row_read got =
+            text ? read_grid_cells(run.input, columns, run.cell_row) : read_grid_row(run.input, columns, run.input_row);
         if (got.out_of_memory) {
             return fail(run, con, no_memory_message(run), status_no_memory);
         }
@@ -251,7 +262,12 @@ int convert_grid(conversion_run& run, console& con)
         }
         // A value equal to a nonzero marker has the marker's very bits, so
         // only a zero marker (which -0 equals too) changes the row.
-        if (nodata == 0) {
+        if (text) {
+            if (nodata == 0) {
+                map_nodata(run.cell_row, nodata);
+            }
+            write_text_cells(run.output, run.cell_row, run.precision);
+        } else if (nodata == 0) {
             if (!map_nodata(run.input_row, nodata, run.output_row)) {
                 return fail(run, con, no_memory_message(run), status_no_memory);
             }

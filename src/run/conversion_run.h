@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_cell.h"
 #include "common/grid_header.h"
 #include "input/grid_input.h"
 #include "platform/text_output.h"
@@ -47,6 +48,7 @@ struct conversion_run {
     grid_header header;
     std::vector<double> input_row;
     std::vector<double> output_row;
+    std::vector<grid_cell> cell_row; // of a text grid
     std::int32_t row_number = 0;
     std::size_t buffer_size = file_buffer_size; // of the input's blocks, the text window and the output
 };
@@ -69,6 +71,11 @@ bool open_output_grid(conversion_run& run, console& con);
 // (so -0 becomes 0 when the marker is 0). False when memory for the copy
 // runs out.
 bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
+
+// The same for the cells of a text grid, in place. A kept decimal equal to
+// the marker is its very double, whose text the decimal's is, so only the
+// cells that hold a double change.
+void map_nodata(std::vector<grid_cell>& cells, double nodata);
 
 // Everything after the output is open: header, rows, progress, closing.
 // Returns the exit status; what went wrong is said on the console.

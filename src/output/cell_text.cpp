@@ -1,0 +1,87 @@
+#include "output/cell_text.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "output/digit_layout.h"
+#include "output/kept_decimal_rounding.h"
+#include "output/precision_dispatch.h"
+#include "output/value_text.h"
+#include "output/value_text_vector.h"
+
+namespace rastex {
+
+namespace {
+
+// Cells go to format_values in batches of this many doubles.
+constexpr std::size_t double_batch = 256;
+
+char* format_as_doubles(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
+{
+    double values[double_batch];
+    for (std::size_t first = 0; first < cells.size(); first += double_batch) {
+        const std::size_t count = std::min(double_batch, cells.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = cell_value(cells[first + i]);
+        }
+        out = format_values(out, std::span<const double>(values, count), precision, route);
+    }
+    return out;
+}
+
+// A kept decimal from its own digits; a tie, and every double, through
+// the cell's double.
+template <int P>
+char* format_cell(char* out, const grid_cell& cell)
+{
+    decimal_digits d;
+    if (cell.form != cell_form::decimal || !round_kept_decimal<P>(cell.bits, cell.scale, d)) [[unlikely]] {
+        out = format_value(out, cell_value(cell), P);
+        *out = '\t';
+        return out + 1;
+    }
+    *out = '-';
+    out += cell.negative ? 1 : 0;
+    out = lay_out_digits<P>(out, d.digits, d.exponent);
+    *out = '\t';
+    return out + 1;
+}
+
+// Whether the decimal route serves a run of cells: one that holds kept
+// decimals, since rows of doubles alone are written fastest as such.
+bool holds_decimals(std::span<const grid_cell> cells)
+{
+    return std::any_of(cells.begin(), cells.end(), [](const grid_cell& c) { return c.form == cell_form::decimal; });
+}
+
+} // namespace
+
+char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
+{
+    const std::int32_t p = effective_precision(precision);
+    if (route == value_route::fastest) {
+        route = chosen_value_route();
+    } else if (!value_route_runs(route)) {
+        route = value_route::portable;
+    }
+    if (std::endian::native != std::endian::little || p > max_kept_digits || !holds_decimals(cells)) {
+        return format_as_doubles(out, cells, precision, route);
+    }
+    return with_precision(p, [&](auto constant) {
+        constexpr int P = constant();
+        if constexpr (P >= 1 && P <= max_kept_digits) {
+            if constexpr (P <= 9) {
+                if (route == value_route::avx512) {
+                    constexpr cell_writer other = [](char* o, const grid_cell& c) { return format_cell<P>(o, c); };
+                    return format_cells_avx512(out, cells.data(), cells.size(), P, other);
+                }
+            }
+            for (const grid_cell& cell : cells) {
+                out = format_cell<P>(out, cell);
+            }
+        }
+        return out;
+    });
+}
+
+} // namespace rastex

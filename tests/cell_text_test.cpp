@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/grid_cell.h"
+#include "output/cell_text.h"
+#include "output/kept_decimal_rounding.h"
+#include "output/value_text.h"
+
+namespace {
+
+using rastex::grid_cell;
+using rastex::pow10_table;
+
+grid_cell kept(std::uint64_t digits, int scale, bool negative = false)
+{
+    return {digits, scale, rastex::cell_form::decimal, negative};
+}
+
+// A random kept decimal whose digits make the cases that rounding from
+// digits can get wrong: exact ties at some precision, runs of nines that
+// carry into a new decade, trailing zeros, and every length.
+grid_cell random_kept(std::mt19937_64& rng)
+{
+    const int length = 1 + static_cast<int>(rng() % rastex::max_kept_digits);
+    std::uint64_t digits = pow10_table[length - 1] + rng() % (pow10_table[length] - pow10_table[length - 1]);
+    const int cut = 1 + static_cast<int>(rng() % length); // digits kept before the case's tail
+    const std::uint64_t unit = pow10_table[length - cut];
+    switch (rng() % 5) {
+    case 0: // a tie at `cut` digits
+        digits = digits / unit * unit + unit / 2;
+        break;
+    case 1: // nines, then a tail just above, at or below half
+        digits = pow10_table[length] - 1 - rng() % (unit > 1 ? unit : 2);
+        break;
+    case 2: // trailing zeros
+        digits = digits / unit * unit;
+        break;
+    default:
+        break;
+    }
+    if (digits == 0 || digits >= pow10_table[length]) {
+        digits = pow10_table[length - 1];
+    }
+    // Scales of the decimals in grids, and every other one allowed.
+    const int scale = rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale
+                                     : -static_cast<int>(rng() % 10);
+    return kept(digits, scale, (rng() & 1) != 0);
+}
+
+TEST(divide_by_pow10, is_exact_below_the_digits_limit)
+{
+    std::mt19937_64 rng(2);
+    const std::uint64_t end = std::uint64_t{1} << rastex::detail::kept_digit_bits;
+    for (int k = 0; k < rastex::max_kept_digits; ++k) {
+        const std::uint64_t unit = pow10_table[k];
+        std::vector<std::uint64_t> cases = {0, 1, unit - 1, unit, unit + 1, end - 1, end - unit, end / unit * unit - 1};
+        for (int i = 0; i < 200000; ++i) {
+            const std::uint64_t n = rng() % end;
+            cases.push_back(n);
+            cases.push_back(n / unit * unit + (unit - 1) * (i & 1)); // the ends of a quotient's run
+        }
+        for (std::uint64_t n : cases) {
+            ASSERT_EQ(rastex::detail::divide_by_pow10(n, k), n / unit) << n << " / 10^" << k;
+        }
+    }
+}
+
+// Whatever way a cell goes, and by every route, its text is its double's:
+// rows of kept decimals with doubles among them, at every precision.
+TEST(format_cells, writes_each_cell_as_its_double_by_every_route)
+{
+    std::mt19937_64 rng(20261215);
+    const double inf = std::numeric_limits<double>::infinity();
+    const grid_cell others[] = {
+        rastex::binary_cell(0.0),    rastex::binary_cell(-0.0),   rastex::binary_cell(inf),
+        rastex::binary_cell(-9999),  rastex::binary_cell(1e-300), rastex::binary_cell(0.12345678901234567),
+        kept(9999, 0, true),         kept(1, -22),                kept(999999999999999, 22),
+        kept(5, -1),                 kept(95, 0),                 kept(99999999999999, -3),
+    };
+    std::vector<grid_cell> row;
+    std::vector<double> values;
+    std::vector<char> expected_text;
+    std::vector<char> text;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::int32_t p = trial % 21; // 0 (1 digit) to 20
+        row.assign(1 + rng() % 40, grid_cell{});
+        for (grid_cell& cell : row) {
+            cell = rng() % 8 == 0 ? others[rng() % std::size(others)] : random_kept(rng);
+        }
+        values.resize(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            values[i] = rastex::cell_value(row[i]);
+        }
+        expected_text.resize(row.size() * (rastex::max_value_text + 1));
+        text.resize(expected_text.size());
+        const std::string expected(expected_text.data(), rastex::format_values(expected_text.data(), values, p,
+                                                                                rastex::value_route::portable));
+        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
+            const std::string got(text.data(), rastex::format_cells(text.data(), row, p, route));
+            ASSERT_EQ(got, expected) << "route " << rastex::value_route_name(route) << " p=" << p;
+        }
+    }
+}
+
+} // namespace
