@@ -47,11 +47,14 @@ char* format_cell(char* out, const grid_cell& cell)
     return out + 1;
 }
 
-// Whether the decimal route serves a run of cells: one that holds kept
-// decimals, since rows of doubles alone are written fastest as such.
-bool holds_decimals(std::span<const grid_cell> cells)
+// Whether the decimal route serves a batch of cells one at a time: when
+// most of them are kept decimals. Doubles, as in grids of 17-digit cells
+// with the no-data marker among them, go fastest by the rows of doubles.
+bool mostly_decimals(std::span<const grid_cell> cells)
 {
-    return std::any_of(cells.begin(), cells.end(), [](const grid_cell& c) { return c.form == cell_form::decimal; });
+    const auto kept = std::count_if(cells.begin(), cells.end(),
+                                    [](const grid_cell& c) { return c.form == cell_form::decimal; });
+    return static_cast<std::size_t>(kept) * 2 >= cells.size();
 }
 
 } // namespace
@@ -64,17 +67,21 @@ char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t pre
     } else if (!value_route_runs(route)) {
         route = value_route::portable;
     }
-    if (std::endian::native != std::endian::little || p > max_kept_digits || !holds_decimals(cells)) {
+    if (std::endian::native != std::endian::little || p > max_kept_digits) {
         return format_as_doubles(out, cells, precision, route);
     }
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
         if constexpr (P >= 1 && P <= max_kept_digits) {
             if constexpr (P <= 9) {
+                // Each group of eight takes the lanes of both routes.
                 if (route == value_route::avx512) {
                     constexpr cell_writer other = [](char* o, const grid_cell& c) { return format_cell<P>(o, c); };
                     return format_cells_avx512(out, cells.data(), cells.size(), P, other);
                 }
+            }
+            if (!mostly_decimals(cells)) {
+                return format_as_doubles(out, cells, precision, route);
             }
             for (const grid_cell& cell : cells) {
                 out = format_cell<P>(out, cell);

@@ -296,9 +296,10 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
 }
 
 // Writes cells[0, count) at P digits, each followed by a tab: kept
-// decimals rounded from their own digits, `other` writing the rest. A
-// cell is two words, its digits and the rest of it, which the lanes take
-// apart with two permutes.
+// decimals rounded from their own digits, doubles by the direct route,
+// `other` writing what neither rounds. A cell is two words, its digits
+// (or bits) and the rest of it, which the lanes take apart with two
+// permutes.
 template <int P>
 RASTEX_AVX512 char* format_cells_lanes(char* out, const grid_cell* cells, std::size_t count, cell_writer other)
 {
@@ -320,8 +321,19 @@ RASTEX_AVX512 char* format_cells_lanes(char* out, const grid_cell* cells, std::s
         const __mmask8 kept =
             _mm512_mask_cmpeq_epi64_mask(present, _mm512_and_si512(_mm512_srli_epi64(rest, 32), splat(0xFF)),
                                          splat(static_cast<long long>(cell_form::decimal)));
-        const __m512i sign = _mm512_slli_epi64(rest, 63 - 40); // the byte `negative` is 0 or 1
-        const rounded r = round_eight_kept<P>(digits, scale, kept);
+        // A kept decimal's sign is its byte `negative`, 0 or 1; a double's is its own.
+        __m512i sign = _mm512_slli_epi64(rest, 63 - 40);
+        rounded r = round_eight_kept<P>(digits, scale, kept);
+        const auto doubles = static_cast<__mmask8>(present & ~kept);
+        if (doubles != 0) {
+            // Doubles among them, as the no-data marker among 17-digit
+            // cells: the direct route's lanes for those.
+            const __m512i magnitude = _mm512_and_si512(digits, splat(~static_cast<long long>(sign_bit)));
+            const rounded d = round_eight_doubles<P>(magnitude, doubles);
+            r = {_mm512_mask_blend_epi64(doubles, r.t, d.t), _mm512_mask_blend_epi64(doubles, r.x, d.x),
+                 static_cast<__mmask8>(r.ready | d.ready)};
+            sign = _mm512_mask_blend_epi64(doubles, sign, digits);
+        }
         out = write_eight<P>(out, r, sign, in_group, [&](char* o, std::size_t k) { return other(o, cells[i + k]); });
     }
     return out;
