@@ -41,15 +41,14 @@ grid_cell random_kept(std::mt19937_64& rng)
     case 2: // trailing zeros
         digits = digits / unit * unit;
         break;
-    default:
-        break;
+    default: break;
     }
     if (digits == 0 || digits >= pow10_table[length]) {
         digits = pow10_table[length - 1];
     }
     // Scales of the decimals in grids, and every other one allowed.
-    const int scale = rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale
-                                     : -static_cast<int>(rng() % 10);
+    const int scale =
+        rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale : -static_cast<int>(rng() % 10);
     return kept(digits, scale, (rng() & 1) != 0);
 }
 
@@ -78,10 +77,18 @@ TEST(format_cells, writes_each_cell_as_its_double_by_every_route)
     std::mt19937_64 rng(20261215);
     const double inf = std::numeric_limits<double>::infinity();
     const grid_cell others[] = {
-        rastex::binary_cell(0.0),    rastex::binary_cell(-0.0),   rastex::binary_cell(inf),
-        rastex::binary_cell(-9999),  rastex::binary_cell(1e-300), rastex::binary_cell(0.12345678901234567),
-        kept(9999, 0, true),         kept(1, -22),                kept(999999999999999, 22),
-        kept(5, -1),                 kept(95, 0),                 kept(99999999999999, -3),
+        rastex::binary_cell(0.0),
+        rastex::binary_cell(-0.0),
+        rastex::binary_cell(inf),
+        rastex::binary_cell(-9999),
+        rastex::binary_cell(1e-300),
+        rastex::binary_cell(0.12345678901234567),
+        kept(9999, 0, true),
+        kept(1, -22),
+        kept(999999999999999, 22),
+        kept(5, -1),
+        kept(95, 0),
+        kept(99999999999999, -3),
     };
     std::vector<grid_cell> row;
     std::vector<double> values;
@@ -100,7 +107,7 @@ TEST(format_cells, writes_each_cell_as_its_double_by_every_route)
         expected_text.resize(row.size() * (rastex::max_value_text + 1));
         text.resize(expected_text.size());
         const std::string expected(expected_text.data(), rastex::format_values(expected_text.data(), values, p,
-                                                                                rastex::value_route::portable));
+                                                                               rastex::value_route::portable));
         for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
             const std::string got(text.data(), rastex::format_cells(text.data(), row, p, route));
             ASSERT_EQ(got, expected) << "route " << rastex::value_route_name(route) << " p=" << p;

@@ -5,154 +5,16 @@
 #include <bit>
 #include <string_view>
 
+#include "input/block_cells.h"
 #include "input/decimal_syntax.h"
 #include "input/decimal_value.h"
 #include "input/long_number.h"
 #include "input/number_scan.h"
 #include "input/text_chars.h"
-#include "input/white_space_mask.h"
 
 namespace rastex {
 
 namespace {
-
-// The plain cell of most grids at p, in line: an optional minus, digits,
-// an optional point and digits, then white space, all of it at least
-// `plain_cell_room` bytes before the window's end, so that every load of
-// eight stays inside it. Its cell (the digits kept where they may be) and
-// length, or false for anything else (a sign +, a comma, an exponent, a
-// special, a number near the window's end or of more than 19 digits),
-// which scan_number takes: the same syntax, the same values.
-inline constexpr std::ptrdiff_t plain_cell_room = 48;
-
-bool scan_plain_cell(const char* p, const char* end, grid_cell& cell, std::size_t& length)
-{
-    const char* q = p;
-    const bool negative = *q == '-';
-    q += negative ? 1 : 0;
-    window_digits d;
-    std::uint32_t v;
-    int n;
-    while ((n = leading_digits(q, v)) != 0) {
-        d.whole_digits(v, n);
-        q += n;
-        if (n < 8 || end - q < plain_cell_room) {
-            break;
-        }
-    }
-    if (!d.any()) {
-        return false;
-    }
-    if (*q == '.') {
-        ++q;
-        while ((n = leading_digits(q, v)) != 0) {
-            d.fraction_digits_of(v, n);
-            q += n;
-            if (n < 8 || end - q < plain_cell_room) {
-                break;
-            }
-        }
-    }
-    if (end - q < 8 || !is_white_space(*q) || d.digit_count > 19) {
-        return false;
-    }
-    length = static_cast<std::size_t>(q - p);
-    if (d.mantissa != 0 && d.mantissa < kept_digits_end) {
-        cell = {d.mantissa, -static_cast<std::int32_t>(d.fraction_digits), cell_form::decimal, negative};
-        return true;
-    }
-    double value;
-    if (!fast_decimal_value(d, 0, value)) {
-        return false;
-    }
-    cell = binary_cell(negative ? -value : value);
-    return true;
-}
-
-// A cell of `length` bytes at p that is a plain decimal (an optional
-// minus, digits, an optional point and digits, at most 19 digits), with
-// eight bytes readable after it: its cell, or false for any other text,
-// which the scan of one number at a time takes.
-bool convert_plain_cell(const char* p, std::size_t length, grid_cell& cell)
-{
-    const char* const stop = p + length;
-    const bool negative = *p == '-';
-    const char* q = p + (negative ? 1 : 0);
-    window_digits d;
-    std::uint32_t v;
-    int n;
-    while ((n = leading_digits(q, v)) != 0) {
-        d.whole_digits(v, n);
-        q += n;
-        if (n < 8 || d.digit_count > 19) {
-            break;
-        }
-    }
-    if (*q == '.' && q != stop) {
-        ++q;
-        while ((n = leading_digits(q, v)) != 0) {
-            d.fraction_digits_of(v, n);
-            q += n;
-            if (n < 8 || d.digit_count > 19) {
-                break;
-            }
-        }
-    }
-    if (q != stop || !d.any() || d.digit_count > 19) {
-        return false;
-    }
-    if (d.mantissa != 0 && d.mantissa < kept_digits_end) {
-        cell = {d.mantissa, -static_cast<std::int32_t>(d.fraction_digits), cell_form::decimal, negative};
-        return true;
-    }
-    double value;
-    if (!fast_decimal_value(d, 0, value)) {
-        return false;
-    }
-    cell = binary_cell(negative ? -value : value);
-    return true;
-}
-
-// The cells of whole blocks of 64 bytes from p, while the window holds a
-// block and the loads of its last cell, into row[j, stop): each block's
-// white space mask gives where its cells start and end, so every cell is
-// converted on its own. Stops at a cell that is no plain decimal or longer
-// than a block, with p at its start, for the scan of one number; returns
-// the new j.
-std::size_t read_block_cells(const char*& p, const char* end, white_space_masker mask, grid_cell* row, std::size_t j,
-                             std::size_t stop)
-{
-    constexpr std::ptrdiff_t block_room = mask_block + plain_cell_room;
-    const char* at = p;
-    while (j < stop && end - at >= block_room) {
-        const std::uint64_t white = mask(at);
-        // at is a cell's start or white space, so bit 0 starts a cell
-        // unless it is white space.
-        std::uint64_t starts = ~white & (white << 1 | 1);
-        std::uint64_t ends = white & ~white << 1;
-        if (ends == 0 && (starts & 1) != 0) {
-            break; // a cell as long as the block
-        }
-        while (ends != 0) {
-            const int first = std::countr_zero(starts);
-            const int last = std::countr_zero(ends);
-            if (!convert_plain_cell(at + first, static_cast<std::size_t>(last - first), row[j])) {
-                p = at + first;
-                return j;
-            }
-            starts &= starts - 1;
-            ends &= ends - 1;
-            if (++j == stop) {
-                p = at + last;
-                return j;
-            }
-        }
-        // The next block from the cell that this one cuts, if any.
-        at += starts != 0 ? std::countr_zero(starts) : mask_block;
-    }
-    p = at;
-    return j;
-}
 
 // Moves past the characters that are (or, for a word, are not) white
 // space, however many; false when the input ends first.
@@ -392,7 +254,7 @@ bool read_text_header(text_reader& in, grid_header& header)
 
 row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row)
 {
-    static const white_space_masker mask = chosen_white_space_mask();
+    static const block_reader read_blocks = chosen_block_reader();
     const std::size_t count = static_cast<std::size_t>(columns);
     std::size_t j = 0;
     while (j < count) {
@@ -406,18 +268,12 @@ row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_c
         const char* p = data + in.pos;
         const char* const end = data + in.end;
         while (j < stop) {
-            j = read_block_cells(p, end, mask, input_row.data(), j, stop);
+            j = read_blocks(p, end, input_row.data(), j, stop);
             if (j == stop) {
                 break;
             }
             while (p != end && is_white_space(*p)) {
                 ++p;
-            }
-            std::size_t length;
-            if (end - p >= plain_cell_room && scan_plain_cell(p, end, input_row[j], length)) {
-                ++j;
-                p += length;
-                continue;
             }
             const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), false);
             if (scan.outcome != number_scan::number) {

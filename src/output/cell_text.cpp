@@ -52,8 +52,8 @@ char* format_cell(char* out, const grid_cell& cell)
 // with the no-data marker among them, go fastest by the rows of doubles.
 bool mostly_decimals(std::span<const grid_cell> cells)
 {
-    const auto kept = std::count_if(cells.begin(), cells.end(),
-                                    [](const grid_cell& c) { return c.form == cell_form::decimal; });
+    const auto kept =
+        std::count_if(cells.begin(), cells.end(), [](const grid_cell& c) { return c.form == cell_form::decimal; });
     return static_cast<std::size_t>(kept) * 2 >= cells.size();
 }
 

@@ -1,0 +1,277 @@
+#include "input/block_cells.h"
+
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+
+#include "input/decimal_syntax.h"
+#include "input/decimal_value.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#define RASTEX_BLOCK_ROUTES 1
+#include <immintrin.h>
+// Only these functions use the vector instructions; the rest of the
+// program is compiled for any x86-64.
+#define RASTEX_AVX2_CELLS __attribute__((target("avx2")))
+#define RASTEX_AVX512_CELLS __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+#endif
+
+namespace rastex {
+
+namespace {
+
+// The cell of what the scan found: the digits kept where they may be, else
+// the double.
+inline bool make_cell(const window_digits& d, bool negative, grid_cell& cell)
+{
+    if (d.mantissa != 0 && d.mantissa < kept_digits_end) {
+        cell = {d.mantissa, -static_cast<std::int32_t>(d.fraction_digits), cell_form::decimal, negative};
+        return true;
+    }
+    double value;
+    if (!fast_decimal_value(d, 0, value)) {
+        return false;
+    }
+    cell = binary_cell(negative ? -value : value);
+    return true;
+}
+
+// A cell of `length` bytes at p that is a plain decimal (an optional
+// minus, digits, an optional point and digits, at most 19 digits), with
+// eight bytes readable after it: its cell, or false for any other text,
+// which the scan of one number at a time takes.
+bool convert_plain_cell(const char* p, std::size_t length, grid_cell& cell)
+{
+    const char* const stop = p + length;
+    const bool negative = *p == '-';
+    const char* q = p + (negative ? 1 : 0);
+    window_digits d;
+    std::uint32_t v;
+    int n;
+    while ((n = leading_digits(q, v)) != 0) {
+        d.whole_digits(v, n);
+        q += n;
+        if (n < 8 || d.digit_count > 19) {
+            break;
+        }
+    }
+    if (*q == '.' && q != stop) {
+        ++q;
+        while ((n = leading_digits(q, v)) != 0) {
+            d.fraction_digits_of(v, n);
+            q += n;
+            if (n < 8 || d.digit_count > 19) {
+                break;
+            }
+        }
+    }
+    return q == stop && d.any() && d.digit_count <= 19 && make_cell(d, negative, cell);
+}
+
+// The blocks' loop, the same for every route: Mask gives a block's white
+// space, Convert a cell of known length. Inlined into each route's
+// function, so that a route's instructions serve its whole loop.
+template <std::uint64_t (*Mask)(const char*), bool (*Convert)(const char*, std::size_t, grid_cell&)>
+[[gnu::always_inline]] inline std::size_t read_blocks(const char*& p, const char* end, grid_cell* row, std::size_t j,
+                                                      std::size_t stop)
+{
+    const char* at = p;
+    while (j < stop && end - at >= block_room) {
+        const std::uint64_t white = Mask(at);
+        // at is a cell's start or white space, so bit 0 starts a cell
+        // unless it is white space.
+        std::uint64_t starts = ~white & (white << 1 | 1);
+        std::uint64_t ends = white & ~white << 1;
+        if (ends == 0 && (starts & 1) != 0) {
+            break; // a cell as long as the block
+        }
+        while (ends != 0) {
+            const int first = std::countr_zero(starts);
+            const int last = std::countr_zero(ends);
+            if (!Convert(at + first, static_cast<std::size_t>(last - first), row[j])) {
+                p = at + first;
+                return j;
+            }
+            starts &= starts - 1;
+            ends &= ends - 1;
+            if (++j == stop) {
+                p = at + last;
+                return j;
+            }
+        }
+        // The next block from the cell that this one cuts, if any.
+        at += starts != 0 ? std::countr_zero(starts) : cell_block;
+    }
+    p = at;
+    return j;
+}
+
+std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+{
+    return read_blocks<white_space_mask_portable, convert_plain_cell>(p, end, row, j, stop);
+}
+
+#ifdef RASTEX_BLOCK_ROUTES
+
+// Tab to carriage return are 9 to 13: below 5 after taking 9 away, as
+// unsigned bytes, which min tells.
+RASTEX_AVX2_CELLS inline std::uint32_t white_space_half(const char* q)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i from_tab = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
+    const __m256i in_range = _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
+    const __m256i white = _mm256_or_si256(in_range, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
+}
+
+RASTEX_AVX2_CELLS inline std::uint64_t white_space_mask_avx2(const char* p)
+{
+    return white_space_half(p) | std::uint64_t{white_space_half(p + 32)} << 32;
+}
+
+RASTEX_AVX2_CELLS std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j,
+                                               std::size_t stop)
+{
+    return read_blocks<white_space_mask_avx2, convert_plain_cell>(p, end, row, j, stop);
+}
+
+RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
+{
+    const __m512i v = _mm512_loadu_si512(p);
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8('\r' - '\t' + 1)) |
+           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+}
+
+// For each count n of digits, the byte shuffle that moves n digits from
+// the front of a register to its end, zeros before them.
+struct right_alignments {
+    alignas(16) std::uint8_t index[17][16];
+};
+
+constexpr right_alignments make_right_alignments()
+{
+    right_alignments r{};
+    for (int n = 0; n <= 16; ++n) {
+        for (int i = 0; i < 16; ++i) {
+            const int from = i - (16 - n);
+            r.index[n][i] = static_cast<std::uint8_t>(from >= 0 ? from : 0x80);
+        }
+    }
+    return r;
+}
+
+constexpr right_alignments right_alignment = make_right_alignments();
+
+// A cell of up to 16 bytes in one register: its digits, point and minus
+// by masks, the digits packed together by a byte compress, moved to the
+// register's end and combined two, four and eight at a time by
+// multiply-adds. Longer cells take the word route.
+RASTEX_AVX512_CELLS inline bool convert_cell_avx512(const char* p, std::size_t length, grid_cell& cell)
+{
+    if (length > 16) {
+        return convert_plain_cell(p, length, cell);
+    }
+    const auto in_cell = static_cast<__mmask16>((1U << length) - 1);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __mmask16 digits = _mm_mask_cmplt_epu8_mask(in_cell, values, _mm_set1_epi8(10));
+    const __mmask16 point = _mm_mask_cmpeq_epi8_mask(in_cell, v, _mm_set1_epi8('.'));
+    const __mmask16 minus = _mm_mask_cmpeq_epi8_mask(1, v, _mm_set1_epi8('-'));
+    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || digits == 0) {
+        return false;
+    }
+    const int n = std::popcount(static_cast<unsigned>(digits));
+    const __m128i packed = _mm_maskz_compress_epi8(digits, values);
+    const __m128i aligned =
+        _mm_shuffle_epi8(packed, _mm_load_si128(reinterpret_cast<const __m128i*>(right_alignment.index[n])));
+    const __m128i pairs = _mm_maddubs_epi16(aligned, _mm_set1_epi16(0x010A));                          // 10, 1
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));                           // 100, 1
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710)); // 10^4, 1
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    window_digits d;
+    d.mantissa = (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+    d.digit_count = n;
+    d.fraction_digits = std::popcount(static_cast<unsigned>(digits) & ~((static_cast<unsigned>(point) << 1) - 1));
+    return make_cell(d, minus != 0, cell);
+}
+
+RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j,
+                                                   std::size_t stop)
+{
+    return read_blocks<white_space_mask_avx512, convert_cell_avx512>(p, end, row, j, stop);
+}
+
+#endif
+
+} // namespace
+
+std::uint64_t white_space_mask_portable(const char* p)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = 0x8080808080808080;
+    std::uint64_t mask = 0;
+    for (int k = 0; k < cell_block / 8; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * k, sizeof w);
+        // On the low seven bits of each byte, so that no sum carries into
+        // the next byte; a byte with its high bit set is no white space.
+        const std::uint64_t low = w & ~high;
+        const std::uint64_t from_tab = (low + (0x80 - '\t') * ones) & ~(low + (0x80 - '\r' - 1) * ones);
+        const std::uint64_t not_space = (low ^ (' ' * ones)) + 0x7F * ones;
+        const std::uint64_t space = (from_tab | ~not_space) & ~w & high;
+        // The high bits, one a byte, gathered into the top byte of the product.
+        mask |= (((space >> 7) * 0x0102040810204080) >> 56) << (8 * k);
+    }
+    return mask;
+}
+
+bool block_route_runs(block_route route)
+{
+#ifdef RASTEX_BLOCK_ROUTES
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
+    }();
+    switch (route) {
+    case block_route::portable: return true;
+    case block_route::avx2: return avx2;
+    case block_route::avx512: return avx512;
+    }
+    return false;
+#else
+    return route == block_route::portable;
+#endif
+}
+
+block_reader block_reader_of(block_route route)
+{
+#ifdef RASTEX_BLOCK_ROUTES
+    if (block_route_runs(route)) {
+        switch (route) {
+        case block_route::portable: return read_blocks_portable;
+        case block_route::avx2: return read_blocks_avx2;
+        case block_route::avx512: return read_blocks_avx512;
+        }
+    }
+#else
+    (void)route;
+#endif
+    return read_blocks_portable;
+}
+
+block_reader chosen_block_reader()
+{
+    for (block_route route : {block_route::avx512, block_route::avx2}) {
+        if (block_route_runs(route)) {
+            return block_reader_of(route);
+        }
+    }
+    return read_blocks_portable;
+}
+
+} // namespace rastex

@@ -1,0 +1,44 @@
+// The cells of a text grid's window, a block of 64 bytes at a time: one
+// mask of the block's white space gives where each of its cells starts
+// and ends, so that every cell is converted on its own and none waits on
+// the end of the one before it. The mask by AVX-512 or AVX2 where the
+// processor has it, eight bytes at a time in a word elsewhere; plain
+// cells of up to 16 bytes by AVX-512 lanes, others by words. Every route
+// gives the same cells.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/grid_cell.h"
+
+namespace rastex {
+
+inline constexpr int cell_block = 64;
+
+// What a block reader needs readable from its position: a block, and the
+// loads of the cell that the block cuts.
+inline constexpr std::ptrdiff_t block_room = cell_block + 48;
+
+// Bit i is set when p[i] is white space (text_chars.h), i < 64.
+std::uint64_t white_space_mask_portable(const char* p);
+
+// The cells of whole blocks from p, while [p, end) holds block_room
+// bytes, into row[j, stop); p is at a cell's start or white space. Stops
+// at a cell that is no plain decimal (an optional minus, digits, an
+// optional point and digits, at most 19 digits) or that a block cannot
+// hold, with p at its start, for the scan of one number at a time; or
+// after row[stop - 1], with p just past it. Returns the new j.
+using block_reader = std::size_t (*)(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop);
+
+enum class block_route { portable, avx2, avx512 };
+
+// Whether this processor runs the route, and the reader of each route (a
+// route that does not run here gives the portable one).
+bool block_route_runs(block_route route);
+block_reader block_reader_of(block_route route);
+
+// The fastest route this processor runs.
+block_reader chosen_block_reader();
+
+} // namespace rastex
