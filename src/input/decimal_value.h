@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "common/integer_decimal.h"
+
 namespace rastex {
 
 // The digits of a decimal in a window, as the fast conversion needs them:
@@ -46,17 +48,6 @@ struct window_digits {
     void exponent_mark(const char* at) { exponent_at = at; }
 };
 
-// The largest power of ten, either way, that integer_decimal_value takes
-// (5^27 < 2^63); none without 128-bit integers.
-#ifdef __SIZEOF_INT128__
-inline constexpr int max_integer_scale = 27;
-#else
-inline constexpr int max_integer_scale = 22;
-#endif
-
-// m * 10^scale correctly rounded (ties to even) for m < 2^64 and
-// |scale| <= max_integer_scale, by exact integer arithmetic.
-double integer_decimal_value(std::uint64_t m, int scale);
 
 // An integer of at most 53 bits times or divided by an exact power of ten
 // is one correctly rounded operation; other decimals of up to 19 digits
