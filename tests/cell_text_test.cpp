@@ -22,52 +22,44 @@ grid_cell kept(std::uint64_t digits, int scale, bool negative = false)
     return {digits, scale, rastex::cell_form::decimal, negative};
 }
 
+// The digits a kept decimal may have.
+constexpr int longest_kept = rastex::kept_digits_end == pow10_table[19] ? 19 : 15;
+
 // A random kept decimal whose digits make the cases that rounding from
-// digits can get wrong: exact ties at some precision, runs of nines that
-// carry into a new decade, trailing zeros, and every length.
+// digits can get wrong: exact ties at some precision and, for more than
+// 15 digits, dropped digits near a tie on either side of the margin; runs
+// of nines that carry into a new decade; trailing zeros; every length.
 grid_cell random_kept(std::mt19937_64& rng)
 {
-    const int length = 1 + static_cast<int>(rng() % rastex::max_kept_digits);
+    const int length = 1 + static_cast<int>(rng() % longest_kept);
     std::uint64_t digits = pow10_table[length - 1] + rng() % (pow10_table[length] - pow10_table[length - 1]);
     const int cut = 1 + static_cast<int>(rng() % length); // digits kept before the case's tail
     const std::uint64_t unit = pow10_table[length - cut];
-    switch (rng() % 5) {
+    switch (rng() % 6) {
     case 0: // a tie at `cut` digits
         digits = digits / unit * unit + unit / 2;
         break;
-    case 1: // nines, then a tail just above, at or below half
+    case 1: // near a tie: up to 2500 units either way, beyond every margin
+        if (unit >= 10000) {
+            digits = digits / unit * unit + unit / 2 + rng() % 5001 - 2500;
+        }
+        break;
+    case 2: // nines, then a tail just above, at or below half
         digits = pow10_table[length] - 1 - rng() % (unit > 1 ? unit : 2);
         break;
-    case 2: // trailing zeros
+    case 3: // trailing zeros
         digits = digits / unit * unit;
         break;
-    default: break;
+    default:
+        break;
     }
     if (digits == 0 || digits >= pow10_table[length]) {
         digits = pow10_table[length - 1];
     }
     // Scales of the decimals in grids, and every other one allowed.
-    const int scale =
-        rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale : -static_cast<int>(rng() % 10);
+    const int scale = rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale
+                                     : -static_cast<int>(rng() % 10);
     return kept(digits, scale, (rng() & 1) != 0);
-}
-
-TEST(divide_by_pow10, is_exact_below_the_digits_limit)
-{
-    std::mt19937_64 rng(2);
-    const std::uint64_t end = std::uint64_t{1} << rastex::detail::kept_digit_bits;
-    for (int k = 0; k < rastex::max_kept_digits; ++k) {
-        const std::uint64_t unit = pow10_table[k];
-        std::vector<std::uint64_t> cases = {0, 1, unit - 1, unit, unit + 1, end - 1, end - unit, end / unit * unit - 1};
-        for (int i = 0; i < 200000; ++i) {
-            const std::uint64_t n = rng() % end;
-            cases.push_back(n);
-            cases.push_back(n / unit * unit + (unit - 1) * (i & 1)); // the ends of a quotient's run
-        }
-        for (std::uint64_t n : cases) {
-            ASSERT_EQ(rastex::detail::divide_by_pow10(n, k), n / unit) << n << " / 10^" << k;
-        }
-    }
 }
 
 // Whatever way a cell goes, and by every route, its text is its double's:

@@ -1,30 +1,37 @@
 // A cell of a text grid as the reader hands it to the writer. A plain
-// decimal of up to 15 significant digits keeps its own digits, so that
-// the writer can round them at most precisions without a conversion to
-// binary and back; any other number comes as its double.
+// decimal of up to 19 digits keeps its own digits, so that the writer can
+// round them at up to 15 digits without a conversion to binary and back;
+// any other number comes as its double.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
 #include "common/binary64.h"
+#include "common/integer_decimal.h"
 
 namespace rastex {
 
-// The most significant digits a kept decimal may have: every decimal of
-// 15 digits survives the way to a double and back unchanged, so distinct
-// decimals are distinct doubles.
-inline constexpr int max_kept_digits = 15;
+// The digits a kept decimal may have: below 2^64, whose double 128-bit
+// integers give exactly (integer_decimal.h); without them, the digits
+// that are exact doubles themselves.
+#ifdef __SIZEOF_INT128__
+inline constexpr std::uint64_t kept_digits_end = 10'000'000'000'000'000'000ULL; // 10^19
+#else
 inline constexpr std::uint64_t kept_digits_end = 1'000'000'000'000'000; // 10^15
+#endif
 
-// The powers of ten a kept decimal may be scaled by; each is an exact
-// double, so that the double of a kept decimal is one correctly rounded
-// operation.
+// The powers of ten a kept decimal may be scaled by: those of the exact
+// doubles, which integer_decimal_value takes too.
 inline constexpr int max_kept_scale = 22;
+static_assert(max_kept_scale <= max_integer_scale);
+
+// The precisions at which a kept decimal's own digits give its text.
+inline constexpr int max_decimal_precision = 15;
 
 enum class cell_form : std::uint8_t {
     binary,  // bits holds the double
-    decimal, // digits * 10^scale, 0 < digits < 10^15, |scale| <= 22
+    decimal, // digits * 10^scale, 0 < digits < kept_digits_end, |scale| <= max_kept_scale
 };
 
 // Sixteen bytes, which the vector routes load as two words.
@@ -40,8 +47,9 @@ inline grid_cell binary_cell(double v)
     return {std::bit_cast<std::uint64_t>(v), 0, cell_form::binary, false};
 }
 
-// The double of a cell: for a decimal, its digits (exact, being below
-// 2^53) times or divided by an exact power of ten, one rounding.
+// The double of a cell: for a decimal of digits below 2^53, those
+// (exact) times or divided by an exact power of ten, one rounding; for
+// longer ones the integer conversion.
 inline double cell_value(const grid_cell& cell)
 {
     if (cell.form == cell_form::binary) {
@@ -49,8 +57,13 @@ inline double cell_value(const grid_cell& cell)
     }
     static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double digits = static_cast<double>(cell.bits);
-    const double magnitude = cell.scale < 0 ? digits / exact_powers[-cell.scale] : digits * exact_powers[cell.scale];
+    double magnitude;
+    if (cell.bits <= std::uint64_t{1} << 53) [[likely]] {
+        const auto digits = static_cast<double>(cell.bits);
+        magnitude = cell.scale < 0 ? digits / exact_powers[-cell.scale] : digits * exact_powers[cell.scale];
+    } else {
+        magnitude = integer_decimal_value(cell.bits, cell.scale);
+    }
     return cell.negative ? -magnitude : magnitude;
 }
 

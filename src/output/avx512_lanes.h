@@ -12,6 +12,7 @@
 
 #include "common/binary64.h"
 #include "output/decimal_rounding.h"
+#include "output/kept_decimal_rounding.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
 #define RASTEX_AVX512_ROUTE 1
@@ -280,54 +281,51 @@ RASTEX_AVX512 inline rounded round_eight_doubles(__m512i magnitude, __mmask8 pre
     return {t, x, static_cast<__mmask8>(ready | zero)};
 }
 
-// 1 / 10^k as the nearest doubles, k < 16.
-inline constexpr double pow10_reciprocals[16] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                                 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
-
 // Eight kept decimals (common/grid_cell.h), digits * 10^scale, rounded
-// half up to P digits from their own digits, as round_kept_decimal does.
-// The quotient by 10^k comes from a product in doubles: the digits are
-// exact there, and for quotients below 10^14 the two roundings move it by
-// less than 0.03, so its whole part is off by one at most, which the
-// remainder corrects. Lanes outside `kept`, and ties, are not ready.
+// half up to P digits from their own digits, as round_kept_decimal does,
+// and by its quotient in doubles: with P <= 9 digits the quotient moves by
+// far less than one. Lanes outside `kept`, and those whose dropped digits
+// lie near half a unit, are not ready.
 template <int P>
 RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __mmask8 kept)
 {
     static_assert(P >= 1 && P <= 9);
+    const auto* powers = reinterpret_cast<const long long*>(pow10_table);
     const __m512i one = splat(1);
-    const __m512i powers_low = _mm512_loadu_si512(pow10_table);
-    const __m512i powers_high = _mm512_loadu_si512(pow10_table + 8);
-    // floor(log10(digits)): the bit width gives it or one more (digits < 10^15).
+    // floor(log10(digits)): the bit width gives it or one more.
     const __m512i width = _mm512_sub_epi64(splat(64), _mm512_lzcnt_epi64(digits));
     __m512i x = _mm512_srli_epi64(_mm512_mul_epu32(width, splat(1233)), 12);
-    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, _mm512_permutex2var_epi64(powers_low, x, powers_high)),
-                              x, one);
+    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, _mm512_i64gather_epi64(x, powers, 8)), x, one);
     // Up to P digits gain zeros; more lose k = length - P.
     const __m512i k = _mm512_sub_epi64(x, splat(P - 1));
     const __mmask8 longer = _mm512_cmpgt_epi64_mask(k, _mm512_setzero_si512());
-    const __m512i unit = _mm512_permutex2var_epi64(powers_low, k, powers_high);
-    const __m512d reciprocal =
-        _mm512_permutex2var_pd(_mm512_loadu_pd(pow10_reciprocals), k, _mm512_loadu_pd(pow10_reciprocals + 8));
-    const __m512d estimate = _mm512_mul_pd(_mm512_cvtepu64_pd(digits), reciprocal);
+    const __m512i dropped = _mm512_maskz_mov_epi64(longer, k);
+    const __m512i unit = _mm512_i64gather_epi64(dropped, powers, 8);
+    const __m512d estimate =
+        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_i64gather_pd(dropped, pow10_reciprocals, 8));
     __m512i t = _mm512_cvttpd_epu64(estimate);
     __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
     const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
     t = _mm512_mask_sub_epi64(t, over, t, one);
     rest = _mm512_mask_add_epi64(rest, over, rest, unit);
-    const __mmask8 under = _mm512_cmpge_epi64_mask(rest, unit);
+    const __mmask8 under = _mm512_cmpge_epu64_mask(rest, unit);
     t = _mm512_mask_add_epi64(t, under, t, one);
     rest = _mm512_mask_sub_epi64(rest, under, rest, unit);
     const __m512i half = _mm512_srli_epi64(unit, 1);
-    const __mmask8 tie = longer & _mm512_cmpeq_epi64_mask(rest, half);
-    t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epi64_mask(rest, half), t, one);
+    const __m512i margin = _mm512_i64gather_epi64(x, reinterpret_cast<const long long*>(near_half_units), 8);
+    const __mmask8 near = longer & _mm512_cmple_epu64_mask(_mm512_sub_epi64(rest, _mm512_sub_epi64(half, margin)),
+                                                           _mm512_add_epi64(margin, margin));
+    t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
     // Shorter ones: digits * 10^(P - length), both factors below 2^32.
-    const __m512i widen = _mm512_permutex2var_epi64(powers_low, _mm512_sub_epi64(splat(0), k), powers_high);
+    const __m512i widen =
+        _mm512_permutex2var_epi64(_mm512_loadu_si512(powers), _mm512_sub_epi64(_mm512_setzero_si512(), k),
+                                  _mm512_loadu_si512(powers + 8));
     t = _mm512_mask_blend_epi64(longer, _mm512_mul_epu32(digits, widen), t);
     x = _mm512_add_epi64(x, scale);
     const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(static_cast<long long>(pow10_table[P])));
     t = _mm512_mask_mov_epi64(t, carry, splat(static_cast<long long>(pow10_table[P - 1])));
     x = _mm512_mask_add_epi64(x, carry, x, one);
-    return {t, x, static_cast<__mmask8>(kept & ~tie)};
+    return {t, x, static_cast<__mmask8>(kept & ~near)};
 }
 
 } // namespace rastex::avx512

@@ -67,12 +67,12 @@ char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t pre
     } else if (!value_route_runs(route)) {
         route = value_route::portable;
     }
-    if (std::endian::native != std::endian::little || p > max_kept_digits) {
+    if (std::endian::native != std::endian::little || p > max_decimal_precision) {
         return format_as_doubles(out, cells, precision, route);
     }
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
-        if constexpr (P >= 1 && P <= max_kept_digits) {
+        if constexpr (P >= 1 && P <= max_decimal_precision) {
             if constexpr (P <= 9) {
                 // Each group of eight takes the lanes of both routes.
                 if (route == value_route::avx512) {

@@ -1,10 +1,11 @@
 // The digits of a kept decimal (common/grid_cell.h) at P <= 15 significant
 // digits, from its own digits: the digits that rounding its double would
-// give, without the double. A decimal D of at most 15 digits stands
-// farther from every P-digit rounding boundary that it is not on than its
-// double, and that double's 17-digit decimal, can lie from it
-// (doc/arithmetic.md), so all three round alike; only a decimal on a
-// boundary, an exact tie, needs its double to decide.
+// give, without the double. Such a decimal D of n digits and its double,
+// and that double's 17-digit decimal, lie within 1.16 * 10^(n - 16) units
+// of D's last digit of each other (doc/arithmetic.md). Where D's dropped
+// digits stand farther than that from half a unit of the last digit kept,
+// all three round alike; a decimal nearer, and for n <= 15 that is an
+// exact tie alone, needs its double to decide.
 #pragma once
 
 #include <bit>
@@ -15,58 +16,19 @@
 
 namespace rastex {
 
-namespace detail {
+// 1 / 10^k as the nearest doubles.
+inline constexpr double pow10_reciprocals[20] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
+                                                 1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
+                                                 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
 
-// floor(n / 10^k) for n < 2^50 (above every kept decimal's digits) as
-// (n * factor) >> shift: with 2^(L-1) <= 10^k < 2^L, shift = 50 + L and
-// factor = ceil(2^shift / 10^k), the quotient is exact for every n below
-// 2^50 (Granlund and Montgomery), and factor stays below 2^52.
-struct pow10_divisor {
-    std::uint64_t factor;
-    int shift;
+// How near half a unit, in units of its last digit, the dropped digits of
+// a decimal of n digits may lie before its double must decide, by n - 1:
+// 0 up to 15 digits (an exact tie is the one case then), else
+// 2 * 10^(n - 16), above the 1.16 * 10^(n - 16) that the double and its 17
+// digits may move.
+inline constexpr std::uint64_t near_half_units[19] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 20, 200, 2000,
 };
-
-inline constexpr int kept_digit_bits = 50;
-static_assert(kept_digits_end <= std::uint64_t{1} << kept_digit_bits);
-
-#ifdef __SIZEOF_INT128__
-constexpr pow10_divisor make_pow10_divisor(int k)
-{
-    const int width = std::bit_width(pow10_table[k]);
-    const int shift = kept_digit_bits + width;
-    const unsigned __int128 numerator = static_cast<unsigned __int128>(1) << shift;
-    const auto divisor = static_cast<unsigned __int128>(pow10_table[k]);
-    return {static_cast<std::uint64_t>((numerator + divisor - 1) / divisor), shift};
-}
-
-struct pow10_divisors {
-    pow10_divisor by[max_kept_digits];
-};
-
-constexpr pow10_divisors make_pow10_divisors()
-{
-    pow10_divisors t{};
-    for (int k = 0; k < max_kept_digits; ++k) {
-        t.by[k] = make_pow10_divisor(k);
-    }
-    return t;
-}
-
-inline constexpr pow10_divisors kept_divisors = make_pow10_divisors();
-#endif
-
-// floor(n / 10^k), n < 2^50, 0 <= k < 15.
-inline std::uint64_t divide_by_pow10(std::uint64_t n, int k)
-{
-#ifdef __SIZEOF_INT128__
-    const pow10_divisor d = kept_divisors.by[k];
-    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * d.factor) >> d.shift);
-#else
-    return n / pow10_table[k];
-#endif
-}
-
-} // namespace detail
 
 // floor(log10(n)) for 1 <= n < 10^19: the bit width gives it or one more.
 inline int floor_log10(std::uint64_t n)
@@ -75,24 +37,36 @@ inline int floor_log10(std::uint64_t n)
     return guess - (n < pow10_table[guess] ? 1 : 0);
 }
 
-// The decimal digits * 10^scale (0 < digits < 10^15) rounded half up to P
-// digits. False when the dropped digits are exactly half a unit of the
-// last digit kept.
+// The decimal digits * 10^scale (0 < digits < 10^19) rounded half up to P
+// digits. False when the dropped digits lie within the margin above of
+// half a unit of the last digit kept.
 template <int P>
 inline bool round_kept_decimal(std::uint64_t digits, int scale, decimal_digits& r)
 {
-    static_assert(P >= 1 && P <= max_kept_digits);
-    const int length = floor_log10(digits) + 1;
-    int x = length - 1 + scale;
-    if (length <= P) {
-        r = {digits * pow10_table[P - length], x};
+    static_assert(P >= 1 && P <= max_decimal_precision);
+    const int x0 = floor_log10(digits);
+    int x = x0 + scale;
+    if (x0 < P) {
+        r = {digits * pow10_table[P - 1 - x0], x};
         return true;
     }
-    const int dropped = length - P;
-    const std::uint64_t half = pow10_table[dropped] / 2;
-    std::uint64_t q = detail::divide_by_pow10(digits, dropped);
-    const std::uint64_t rest = digits - q * pow10_table[dropped];
-    if (rest == half) [[unlikely]] {
+    // The quotient by 10^dropped from a product in doubles: it has P
+    // digits, so the two roundings move it by less than 10^15 * 2^-51,
+    // and its whole part is off by one at most, which the rest corrects.
+    const int dropped = x0 + 1 - P;
+    const std::uint64_t unit = pow10_table[dropped];
+    auto q = static_cast<std::uint64_t>(static_cast<double>(digits) * pow10_reciprocals[dropped]);
+    std::uint64_t rest = digits - q * unit; // wraps when q is one too many
+    if (rest >> 63 != 0) {
+        --q;
+        rest += unit;
+    } else if (rest >= unit) {
+        ++q;
+        rest -= unit;
+    }
+    const std::uint64_t margin = near_half_units[x0];
+    const std::uint64_t half = unit / 2;
+    if (rest - (half - margin) <= 2 * margin) [[unlikely]] {
         return false;
     }
     q += rest > half ? 1 : 0;
