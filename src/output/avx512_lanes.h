@@ -281,6 +281,18 @@ RASTEX_AVX512 inline rounded round_eight_doubles(__m512i magnitude, __mmask8 pre
     return {t, x, static_cast<__mmask8>(ready | zero)};
 }
 
+// Entry i (0 <= i < 16 + n) of each lane from a table of 16 + n words
+// (n <= 8), by permutes: gathers are slower on many processors.
+template <int n>
+RASTEX_AVX512 inline __m512i table_lanes(const void* table, __m512i i)
+{
+    static_assert(n >= 1 && n <= 8);
+    const auto* t = static_cast<const long long*>(table);
+    const __m512i low = _mm512_permutex2var_epi64(_mm512_loadu_si512(t), i, _mm512_loadu_si512(t + 8));
+    const __m512i high = _mm512_permutexvar_epi64(i, _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1U << n) - 1), t + 16));
+    return _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(i, splat(16)), low, high);
+}
+
 // Eight kept decimals (common/grid_cell.h), digits * 10^scale, rounded
 // half up to P digits from their own digits, as round_kept_decimal does,
 // and by its quotient in doubles: with P <= 9 digits the quotient moves by
@@ -291,18 +303,19 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
 {
     static_assert(P >= 1 && P <= 9);
     const auto* powers = reinterpret_cast<const long long*>(pow10_table);
+    static_assert(std::size(pow10_table) == 20 && std::size(pow10_reciprocals) == 20 && std::size(near_half_units) == 19);
     const __m512i one = splat(1);
     // floor(log10(digits)): the bit width gives it or one more.
     const __m512i width = _mm512_sub_epi64(splat(64), _mm512_lzcnt_epi64(digits));
     __m512i x = _mm512_srli_epi64(_mm512_mul_epu32(width, splat(1233)), 12);
-    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, _mm512_i64gather_epi64(x, powers, 8)), x, one);
+    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, table_lanes<4>(pow10_table, x)), x, one);
     // Up to P digits gain zeros; more lose k = length - P.
     const __m512i k = _mm512_sub_epi64(x, splat(P - 1));
     const __mmask8 longer = _mm512_cmpgt_epi64_mask(k, _mm512_setzero_si512());
     const __m512i dropped = _mm512_maskz_mov_epi64(longer, k);
-    const __m512i unit = _mm512_i64gather_epi64(dropped, powers, 8);
-    const __m512d estimate =
-        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_i64gather_pd(dropped, pow10_reciprocals, 8));
+    const __m512i unit = table_lanes<4>(pow10_table, dropped);
+    const __m512d estimate = _mm512_mul_pd(_mm512_cvtepu64_pd(digits),
+                                           _mm512_castsi512_pd(table_lanes<4>(pow10_reciprocals, dropped)));
     __m512i t = _mm512_cvttpd_epu64(estimate);
     __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
     const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
@@ -312,7 +325,7 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
     t = _mm512_mask_add_epi64(t, under, t, one);
     rest = _mm512_mask_sub_epi64(rest, under, rest, unit);
     const __m512i half = _mm512_srli_epi64(unit, 1);
-    const __m512i margin = _mm512_i64gather_epi64(x, reinterpret_cast<const long long*>(near_half_units), 8);
+    const __m512i margin = table_lanes<3>(near_half_units, x);
     const __mmask8 near = longer & _mm512_cmple_epu64_mask(_mm512_sub_epi64(rest, _mm512_sub_epi64(half, margin)),
                                                            _mm512_add_epi64(margin, margin));
     t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
