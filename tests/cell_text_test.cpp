@@ -50,15 +50,14 @@ grid_cell random_kept(std::mt19937_64& rng)
     case 3: // trailing zeros
         digits = digits / unit * unit;
         break;
-    default:
-        break;
+    default: break;
     }
     if (digits == 0 || digits >= pow10_table[length]) {
         digits = pow10_table[length - 1];
     }
     // Scales of the decimals in grids, and every other one allowed.
-    const int scale = rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale
-                                     : -static_cast<int>(rng() % 10);
+    const int scale =
+        rng() % 4 == 0 ? static_cast<int>(rng() % 45) - rastex::max_kept_scale : -static_cast<int>(rng() % 10);
     return kept(digits, scale, (rng() & 1) != 0);
 }
 

@@ -166,10 +166,40 @@ constexpr right_alignments right_alignment = make_right_alignments();
 // by masks, the digits packed together by a byte compress, moved to the
 // register's end and combined two, four and eight at a time by
 // multiply-adds. Longer cells take the word route.
+// A cell of 17 to 32 bytes and up to 19 digits the same way in a 32-byte
+// register: the digits moved to end at byte 24, three groups of eight.
+RASTEX_AVX512_CELLS inline bool convert_long_cell_avx512(const char* p, std::size_t length, grid_cell& cell)
+{
+    const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i values = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __mmask32 digits = _mm256_mask_cmplt_epu8_mask(in_cell, values, _mm256_set1_epi8(10));
+    const __mmask32 point = _mm256_mask_cmpeq_epi8_mask(in_cell, v, _mm256_set1_epi8('.'));
+    const __mmask32 minus = _mm256_mask_cmpeq_epi8_mask(1, v, _mm256_set1_epi8('-'));
+    const int n = std::popcount(digits);
+    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || n == 0 || n > 19) {
+        return false;
+    }
+    const __m256i packed = _mm256_maskz_compress_epi8(digits, values);
+    const auto at_end = static_cast<__mmask32>(((1U << n) - 1) << (24 - n));
+    const __m256i aligned = _mm256_maskz_expand_epi8(at_end, packed);
+    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    // Within each 16-byte half: groups 0 and 1, then 2 (and 3, zero).
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const auto first = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
+    const auto last = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4)));
+    window_digits d;
+    d.mantissa = ((first & 0xFFFFFFFF) * 100000000 + (first >> 32)) * 100000000 + last;
+    d.digit_count = n;
+    d.fraction_digits = std::popcount(digits & ~((point << 1) - 1));
+    return make_cell(d, minus != 0, cell);
+}
+
 RASTEX_AVX512_CELLS inline bool convert_cell_avx512(const char* p, std::size_t length, grid_cell& cell)
 {
     if (length > 16) {
-        return convert_plain_cell(p, length, cell);
+        return length <= 32 ? convert_long_cell_avx512(p, length, cell) : convert_plain_cell(p, length, cell);
     }
     const auto in_cell = static_cast<__mmask16>((1U << length) - 1);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -26,7 +26,6 @@ double out_of_range_value(std::string_view digits, long long exponent)
 
 } // namespace
 
-
 double exact_decimal_value(const char* digits_begin, const char* digits_end, const char* last, bool comma,
                            long long exponent)
 {

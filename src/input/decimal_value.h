@@ -48,7 +48,6 @@ struct window_digits {
     void exponent_mark(const char* at) { exponent_at = at; }
 };
 
-
 // An integer of at most 53 bits times or divided by an exact power of ten
 // is one correctly rounded operation; other decimals of up to 19 digits
 // near 1 take integer_decimal_value. False when the decimal is of neither

@@ -289,7 +289,8 @@ RASTEX_AVX512 inline __m512i table_lanes(const void* table, __m512i i)
     static_assert(n >= 1 && n <= 8);
     const auto* t = static_cast<const long long*>(table);
     const __m512i low = _mm512_permutex2var_epi64(_mm512_loadu_si512(t), i, _mm512_loadu_si512(t + 8));
-    const __m512i high = _mm512_permutexvar_epi64(i, _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1U << n) - 1), t + 16));
+    const __m512i high =
+        _mm512_permutexvar_epi64(i, _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1U << n) - 1), t + 16));
     return _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(i, splat(16)), low, high);
 }
 
@@ -303,7 +304,8 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
 {
     static_assert(P >= 1 && P <= 9);
     const auto* powers = reinterpret_cast<const long long*>(pow10_table);
-    static_assert(std::size(pow10_table) == 20 && std::size(pow10_reciprocals) == 20 && std::size(near_half_units) == 19);
+    static_assert(std::size(pow10_table) == 20 && std::size(pow10_reciprocals) == 20 &&
+                  std::size(near_half_units) == 19);
     const __m512i one = splat(1);
     // floor(log10(digits)): the bit width gives it or one more.
     const __m512i width = _mm512_sub_epi64(splat(64), _mm512_lzcnt_epi64(digits));
@@ -314,8 +316,8 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
     const __mmask8 longer = _mm512_cmpgt_epi64_mask(k, _mm512_setzero_si512());
     const __m512i dropped = _mm512_maskz_mov_epi64(longer, k);
     const __m512i unit = table_lanes<4>(pow10_table, dropped);
-    const __m512d estimate = _mm512_mul_pd(_mm512_cvtepu64_pd(digits),
-                                           _mm512_castsi512_pd(table_lanes<4>(pow10_reciprocals, dropped)));
+    const __m512d estimate =
+        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_castsi512_pd(table_lanes<4>(pow10_reciprocals, dropped)));
     __m512i t = _mm512_cvttpd_epu64(estimate);
     __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
     const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
@@ -330,9 +332,8 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
                                                            _mm512_add_epi64(margin, margin));
     t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
     // Shorter ones: digits * 10^(P - length), both factors below 2^32.
-    const __m512i widen =
-        _mm512_permutex2var_epi64(_mm512_loadu_si512(powers), _mm512_sub_epi64(_mm512_setzero_si512(), k),
-                                  _mm512_loadu_si512(powers + 8));
+    const __m512i widen = _mm512_permutex2var_epi64(
+        _mm512_loadu_si512(powers), _mm512_sub_epi64(_mm512_setzero_si512(), k), _mm512_loadu_si512(powers + 8));
     t = _mm512_mask_blend_epi64(longer, _mm512_mul_epu32(digits, widen), t);
     x = _mm512_add_epi64(x, scale);
     const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(static_cast<long long>(pow10_table[P])));

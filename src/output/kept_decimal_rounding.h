@@ -17,9 +17,8 @@
 namespace rastex {
 
 // 1 / 10^k as the nearest doubles.
-inline constexpr double pow10_reciprocals[20] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
-                                                 1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
-                                                 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
+inline constexpr double pow10_reciprocals[20] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+                                                 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
 
 // How near half a unit, in units of its last digit, the dropped digits of
 // a decimal of n digits may lie before its double must decide, by n - 1:

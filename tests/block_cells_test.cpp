@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/grid_cell.h"
+#include "input/block_cells.h"
+
+namespace {
+
+using rastex::block_route;
+
+constexpr block_route routes[] = {block_route::portable, block_route::avx2, block_route::avx512};
+
+const char* route_name(block_route route)
+{
+    return route == block_route::portable ? "portable" : route == block_route::avx2 ? "avx2" : "avx512";
+}
+
+bool white(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What the reader of one number at a time would take at a stop: here
+// strtod, over the token up to the next white space.
+struct token_read {
+    std::vector<std::uint64_t> bits; // each cell's double
+    std::vector<std::size_t> stops;  // where the block reader handed over
+};
+
+// Reads every cell of `text` (padded so that blocks reach its end) by the
+// route, taking a token by strtod wherever the block reader stops.
+token_read read_all(block_route route, std::string text)
+{
+    const std::size_t size = text.size();
+    text.append(2 * rastex::block_room, ' ');
+    const rastex::block_reader read = rastex::block_reader_of(route);
+    std::vector<rastex::grid_cell> row(size + 1);
+    token_read got;
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    const char* const text_end = text.data() + size;
+    std::size_t j = 0;
+    for (;;) {
+        j = read(p, end, row.data(), j, row.size());
+        while (p < text_end && white(*p)) {
+            ++p;
+        }
+        if (p >= text_end) {
+            break;
+        }
+        got.stops.push_back(static_cast<std::size_t>(p - text.data()));
+        char* after = nullptr;
+        const double v = std::strtod(p, &after);
+        if (after == p || j == row.size()) {
+            ADD_FAILURE() << "no number at " << (p - text.data());
+            break;
+        }
+        row[j++] = rastex::binary_cell(v);
+        p = after;
+    }
+    for (std::size_t k = 0; k < j; ++k) {
+        got.bits.push_back(std::bit_cast<std::uint64_t>(rastex::cell_value(row[k])));
+    }
+    return got;
+}
+
+std::vector<std::uint64_t> strtod_bits(const std::vector<std::string>& tokens)
+{
+    std::vector<std::uint64_t> bits;
+    for (const std::string& t : tokens) {
+        bits.push_back(std::bit_cast<std::uint64_t>(std::strtod(t.c_str(), nullptr)));
+    }
+    return bits;
+}
+
+// The edges of a block: cells that end at its last byte or just after,
+// start at it, fill it, or reach over several blocks; white space that
+// fills a block; cells at the lengths where the routes change (16, 17, 32
+// and 33 bytes) and the digit counts where they do (19, 20).
+TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
+{
+    const std::string d63(63, '7');
+    const std::vector<std::vector<std::string>> layouts = {
+        {std::string(62, '0') + "1", "2"},                  // a cell ending at byte 62, white space at 63
+        {std::string(63, '0') + "1", "2"},                  // ending at byte 63, white space just after the block
+        {"1", std::string(61, ' ') + "-0.5"},              // a cell starting at byte 63
+        {std::string(64, '0') + "3"},                       // a cell longer than a block
+        {std::string(130, ' ') + "4.25"},                   // white space filling blocks
+        {"1234567890.12345", "-123456789012.345"},         // 16 and 17 bytes
+        {"-12345678901234567890123456789.5", "-0.00000000000000000000000000001"}, // 32 and 33 bytes
+        {"1234567890123456789", "12345678901234567890"},  // 19 and 20 digits
+        {"0.1234567890123456789", "-.5", "5.", "0", "-0", "0.000"},
+        {"1e5", "+7", "-9999", "inf", "12345678.5e-3"}, // no plain decimals but -9999: taken one at a time
+    };
+    for (const auto& layout : layouts) {
+        std::string text;
+        std::vector<std::string> tokens;
+        for (const std::string& item : layout) {
+            // An item may carry its white space before it.
+            const std::size_t first = item.find_first_not_of(' ');
+            text += item + "\t";
+            tokens.push_back(item.substr(first));
+        }
+        for (block_route route : routes) {
+            if (rastex::block_route_runs(route)) {
+                EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens)) << route_name(route) << ": " << text;
+            }
+        }
+    }
+}
+
+// Malformed plain-looking cells are no cells of a block: the reader stops
+// at their start, for the scan that reports them.
+TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
+{
+    for (const std::string bad : {"1..2", "1-2", "--1", "-", ".", "1.2.3", "12a", "0x10"}) {
+        const std::string text = "1 2 " + bad + " 3";
+        for (block_route route : routes) {
+            if (!rastex::block_route_runs(route)) {
+                continue;
+            }
+            std::string padded = text + std::string(2 * rastex::block_room, ' ');
+            std::vector<rastex::grid_cell> row(4);
+            const char* p = padded.data();
+            const std::size_t j = rastex::block_reader_of(route)(p, padded.data() + padded.size(), row.data(), 0, 4);
+            EXPECT_EQ(j, 2u) << route_name(route) << ": " << bad;
+            EXPECT_EQ(p - padded.data(), 4) << route_name(route) << ": " << bad;
+        }
+    }
+}
+
+// Random rows: cells of every length up to 25 digits, signs and points
+// anywhere a decimal has them, and runs of every kind of white space, some
+// longer than a block, read by every route as strtod reads them.
+TEST(block_cells, random_rows_read_as_strtod_reads_them)
+{
+    std::mt19937_64 rng(20261214);
+    const char spaces[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    for (int trial = 0; trial < 400; ++trial) {
+        std::string text;
+        std::vector<std::string> tokens;
+        const int cells = 1 + static_cast<int>(rng() % 200);
+        for (int c = 0; c < cells; ++c) {
+            std::string cell = rng() % 3 == 0 ? "-" : "";
+            const int digits = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 25 : 12));
+            const int point = static_cast<int>(rng() % (digits + 2)); // past the digits: none
+            for (int k = 0; k < digits; ++k) {
+                if (k == point) {
+                    cell += '.';
+                }
+                cell += static_cast<char>('0' + (k == 0 && rng() % 4 != 0 ? 1 + rng() % 9 : rng() % 10));
+            }
+            if (point == digits) {
+                cell += '.';
+            }
+            tokens.push_back(cell);
+            text += cell;
+            const int run = 1 + static_cast<int>(rng() % (rng() % 20 == 0 ? 140 : 3));
+            for (int k = 0; k < run; ++k) {
+                text += spaces[rng() % std::size(spaces)];
+            }
+        }
+        const std::vector<std::uint64_t> expected = strtod_bits(tokens);
+        for (block_route route : routes) {
+            if (rastex::block_route_runs(route)) {
+                ASSERT_EQ(read_all(route, text).bits, expected) << route_name(route) << ": " << text;
+            }
+        }
+    }
+}
+
+} // namespace
