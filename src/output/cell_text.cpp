@@ -21,8 +21,12 @@ char* format_as_doubles(char* out, std::span<const grid_cell> cells, std::int32_
     double values[double_batch];
     for (std::size_t first = 0; first < cells.size(); first += double_batch) {
         const std::size_t count = std::min(double_batch, cells.size() - first);
-        for (std::size_t i = 0; i < count; ++i) {
-            values[i] = cell_value(cells[first + i]);
+        if (route == value_route::avx512) {
+            cell_values_avx512(cells.data() + first, count, values);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = cell_value(cells[first + i]);
+            }
         }
         out = format_values(out, std::span<const double>(values, count), precision, route);
     }

@@ -60,4 +60,8 @@ using cell_writer = char* (*)(char* out, const grid_cell& cell);
 // route above, `other` writing every other cell.
 char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, int precision, cell_writer other);
 
+// The doubles of cells[0, count), as cell_value gives them, eight at a
+// time.
+void cell_values_avx512(const grid_cell* cells, std::size_t count, double* values);
+
 } // namespace rastex
