@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <string_view>
 
 #include "input/block_cells.h"
-#include "input/decimal_syntax.h"
-#include "input/decimal_value.h"
 #include "input/long_number.h"
 #include "input/number_scan.h"
 #include "input/text_chars.h"
