@@ -73,6 +73,7 @@ token_read read_all(block_route route, std::string text)
 std::vector<std::uint64_t> strtod_bits(const std::vector<std::string>& tokens)
 {
     std::vector<std::uint64_t> bits;
+    bits.reserve(tokens.size());
     for (const std::string& t : tokens) {
         bits.push_back(std::bit_cast<std::uint64_t>(std::strtod(t.c_str(), nullptr)));
     }
@@ -87,14 +88,14 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
 {
     const std::string d63(63, '7');
     const std::vector<std::vector<std::string>> layouts = {
-        {std::string(62, '0') + "1", "2"},                  // a cell ending at byte 62, white space at 63
-        {std::string(63, '0') + "1", "2"},                  // ending at byte 63, white space just after the block
-        {"1", std::string(61, ' ') + "-0.5"},              // a cell starting at byte 63
-        {std::string(64, '0') + "3"},                       // a cell longer than a block
-        {std::string(130, ' ') + "4.25"},                   // white space filling blocks
-        {"1234567890.12345", "-123456789012.345"},         // 16 and 17 bytes
+        {std::string(62, '0') + "1", "2"},         // a cell ending at byte 62, white space at 63
+        {std::string(63, '0') + "1", "2"},         // ending at byte 63, white space just after the block
+        {"1", std::string(61, ' ') + "-0.5"},      // a cell starting at byte 63
+        {std::string(64, '0') + "3"},              // a cell longer than a block
+        {std::string(130, ' ') + "4.25"},          // white space filling blocks
+        {"1234567890.12345", "-123456789012.345"}, // 16 and 17 bytes
         {"-12345678901234567890123456789.5", "-0.00000000000000000000000000001"}, // 32 and 33 bytes
-        {"1234567890123456789", "12345678901234567890"},  // 19 and 20 digits
+        {"1234567890123456789", "12345678901234567890"},                          // 19 and 20 digits
         {"0.1234567890123456789", "-.5", "5.", "0", "-0", "0.000"},
         {"1e5", "+7", "-9999", "inf", "12345678.5e-3"}, // no plain decimals but -9999: taken one at a time
     };

@@ -68,8 +68,7 @@ std::string random_text(std::mt19937_64& rng)
         case 2: // trailing zeros
             std::fill(digits.begin() + p, digits.end(), '0');
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (rng() % 20 == 0) {
@@ -208,6 +207,7 @@ int main(int argc, char** argv)
     }
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
     const long long share = (texts + threads - 1) / threads;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back(check, share, seed * 1000 + static_cast<std::uint64_t>(t), max_mismatches);
@@ -216,11 +216,12 @@ int main(int argc, char** argv)
         w.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("decimal route: %lld texts (seed %llu), precisions 1 to %d, cell routes portable%s; block routes:%s%s "
-                "portable; %lld mismatches, %.1f s\n",
-                share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision,
-                rastex::value_route_runs(rastex::value_route::avx512) ? " and avx512" : "",
-                rastex::block_route_runs(rastex::block_route::avx512) ? " avx512" : "",
-                rastex::block_route_runs(rastex::block_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
+    std::printf(
+        "decimal route: %lld texts (seed %llu), precisions 1 to %d, cell routes portable%s; block routes:%s%s "
+        "portable; %lld mismatches, %.1f s\n",
+        share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision,
+        rastex::value_route_runs(rastex::value_route::avx512) ? " and avx512" : "",
+        rastex::block_route_runs(rastex::block_route::avx512) ? " avx512" : "",
+        rastex::block_route_runs(rastex::block_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
     return mismatches == 0 ? 0 : 1;
 }

@@ -240,7 +240,7 @@ std::uint64_t white_space_mask_portable(const char* p)
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t high = 0x8080808080808080;
     std::uint64_t mask = 0;
-    for (int k = 0; k < cell_block / 8; ++k) {
+    for (std::size_t k = 0; k < cell_block / 8; ++k) {
         std::uint64_t w;
         std::memcpy(&w, p + 8 * k, sizeof w);
         // On the low seven bits of each byte, so that no sum carries into

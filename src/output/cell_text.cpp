@@ -16,6 +16,7 @@ namespace {
 // Cells go to format_values in batches of this many doubles.
 constexpr std::size_t double_batch = 256;
 
+// Every cell through its double, as the rows of binary grids go.
 char* format_as_doubles(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
 {
     double values[double_batch];
@@ -33,8 +34,8 @@ char* format_as_doubles(char* out, std::span<const grid_cell> cells, std::int32_
     return out;
 }
 
-// A kept decimal from its own digits; a tie, and every double, through
-// the cell's double.
+// A kept decimal from its own digits; one at or near a tie, and every
+// double, through the cell's double.
 template <int P>
 char* format_cell(char* out, const grid_cell& cell)
 {

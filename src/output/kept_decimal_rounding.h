@@ -32,7 +32,7 @@ inline constexpr std::uint64_t near_half_units[19] = {
 // floor(log10(n)) for 1 <= n < 10^19: the bit width gives it or one more.
 inline int floor_log10(std::uint64_t n)
 {
-    const int guess = (std::bit_width(n) * 1233) >> 12;
+    const int guess = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
     return guess - (n < pow10_table[guess] ? 1 : 0);
 }
 

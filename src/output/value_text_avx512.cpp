@@ -369,7 +369,8 @@ RASTEX_AVX512 void cell_values_lanes(const grid_cell* cells, std::size_t count, 
         const __m512d power = _mm512_castsi512_pd(table_lanes<7>(exact_powers, _mm512_abs_epi64(scale)));
         const __m512d magnitude = _mm512_mask_blend_pd(_mm512_cmplt_epi64_mask(scale, _mm512_setzero_si512()),
                                                        _mm512_mul_pd(d, power), _mm512_div_pd(d, power));
-        const __m512i sign = _mm512_and_si512(_mm512_slli_epi64(rest, 63 - 40), splat(static_cast<long long>(sign_bit)));
+        const __m512i sign =
+            _mm512_and_si512(_mm512_slli_epi64(rest, 63 - 40), splat(static_cast<long long>(sign_bit)));
         const __m512i value = _mm512_or_si512(_mm512_castpd_si512(magnitude), sign);
         _mm512_mask_storeu_epi64(values + i, present, _mm512_mask_blend_epi64(exact, digits, value));
         for (auto longer = static_cast<unsigned>(kept & ~exact); longer != 0; longer &= longer - 1) {
