@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_cell.h"
+#include "input/block_cells.h"
 #include "input/number_scan.h"
+#include "output/cell_text.h"
 #include "output/value_text.h"
 
 namespace {
@@ -113,6 +116,64 @@ void scan_numbers(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(scan_numbers)->Arg(6)->Arg(17);
+
+
+// A text grid's row as rastex writes it: elevations of 4-byte grids at 9
+// digits, or of 8-byte ones at 17, tab after tab, with room after it for
+// the block reader's loads.
+std::string row_text(int digits)
+{
+    const auto values = digits <= 9 ? elevations<float>(1) : elevations<double>(2);
+    std::string text;
+    char buf[rastex::max_value_text];
+    for (double v : values) {
+        text.append(buf, rastex::format_value(buf, v, digits));
+        text.push_back('\t');
+    }
+    return text;
+}
+
+std::vector<rastex::grid_cell> read_cells(const std::string& text, std::size_t count)
+{
+    std::string padded = text + std::string(2 * rastex::block_room, ' ');
+    std::vector<rastex::grid_cell> cells(count);
+    const char* p = padded.data();
+    rastex::chosen_block_reader()(p, padded.data() + padded.size(), cells.data(), 0, count);
+    return cells;
+}
+
+// The cells of a row by the block reader, from text of 9 or 17 digits.
+void read_block_cells(benchmark::State& state)
+{
+    const std::string text = row_text(static_cast<int>(state.range(0))) + std::string(2 * rastex::block_room, ' ');
+    const std::size_t count = std::size_t{1} << 16;
+    std::vector<rastex::grid_cell> cells(count);
+    const rastex::block_reader read = rastex::chosen_block_reader();
+    for (auto _ : state) {
+        const char* p = text.data();
+        benchmark::DoNotOptimize(read(p, text.data() + text.size(), cells.data(), 0, count));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(read_block_cells)->Arg(9)->Arg(17);
+
+// Those cells written again, at 6 and 17 digits: 9-digit cells (kept
+// decimals), and 17-digit ones at 6.
+void format_row_cells(benchmark::State& state)
+{
+    const int digits = static_cast<int>(state.range(0));
+    const auto precision = static_cast<std::int32_t>(state.range(1));
+    const std::vector<rastex::grid_cell> cells = read_cells(row_text(digits), std::size_t{1} << 16);
+    std::vector<char> text(cells.size() * (rastex::max_value_text + 1));
+    for (auto _ : state) {
+        char* end = rastex::format_cells(text.data(), cells, precision);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(format_row_cells)->Args({9, 6})->Args({9, 17})->Args({17, 6})->Args({17, 17});
 
 } // namespace
 
