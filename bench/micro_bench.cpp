@@ -117,7 +117,6 @@ void scan_numbers(benchmark::State& state)
 }
 BENCHMARK(scan_numbers)->Arg(6)->Arg(17);
 
-
 // A text grid's row as rastex writes it: elevations of 4-byte grids at 9
 // digits, or of 8-byte ones at 17, tab after tab, with room after it for
 // the block reader's loads.

@@ -80,10 +80,11 @@ std::vector<std::uint64_t> strtod_bits(const std::vector<std::string>& tokens)
     return bits;
 }
 
-// The edges of a block: cells that end at its last byte or just after,
-// start at it, fill it, or reach over several blocks; white space that
-// fills a block; cells at the lengths where the routes change (16, 17, 32
-// and 33 bytes) and the digit counts where they do (19, 20).
+// The edges of a block and of a chunk of four: cells that end at the last
+// byte or just after, start at it, fill it, or reach over several blocks
+// or chunks; white space that fills blocks; cells at the lengths where
+// the routes change (16, 17, 32 and 33 bytes) and the digit counts where
+// they do (19, 20).
 TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
 {
     const std::string d63(63, '7');

@@ -68,39 +68,71 @@ bool convert_plain_cell(const char* p, std::size_t length, grid_cell& cell)
     return q == stop && d.any() && d.digit_count <= 19 && make_cell(d, negative, cell);
 }
 
-// The blocks' loop, the same for every route: Mask gives a block's white
-// space, Convert a cell of known length. Inlined into each route's
-// function, so that a route's instructions serve its whole loop.
-template <std::uint64_t (*Mask)(const char*), bool (*Convert)(const char*, std::size_t, grid_cell&)>
+// Where the cells of a chunk of text start and end, as offsets from the
+// chunk's start, found block by block from the white space masks: the
+// k-th start and the k-th end are those of the k-th cell, the last start
+// without an end that of a cell the chunk cuts.
+struct cell_bounds {
+    std::uint8_t start[cell_chunk + cell_block]; // room for a whole block's store past the last
+    std::uint8_t end[cell_chunk + cell_block];
+    int starts = 0;
+    int ends = 0;
+};
+static_assert(cell_chunk <= 256, "offsets are bytes");
+
+// The offsets of the set bits of `bits`, each plus `base`, stored from
+// `to`; how many.
+inline int bit_offsets_portable(std::uint64_t bits, int base, std::uint8_t* to)
+{
+    int n = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        to[n++] = static_cast<std::uint8_t>(base + std::countr_zero(bits));
+    }
+    return n;
+}
+
+// The chunks' loop, the same for every route: Mask gives a block's white
+// space, Offsets the places of a mask's bits, Convert a cell of known
+// length. Finding every cell of a chunk first, without a branch a cell,
+// and then converting them one after another leaves one loop exit to
+// mispredict a chunk. Inlined into each route's function, so that a
+// route's instructions serve its whole loop.
+template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int, std::uint8_t*),
+          bool (*Convert)(const char*, std::size_t, grid_cell&)>
 [[gnu::always_inline]] inline std::size_t read_blocks(const char*& p, const char* end, grid_cell* row, std::size_t j,
                                                       std::size_t stop)
 {
     const char* at = p;
+    cell_bounds b;
     while (j < stop && end - at >= block_room) {
-        const std::uint64_t white = Mask(at);
-        // at is a cell's start or white space, so bit 0 starts a cell
-        // unless it is white space.
-        std::uint64_t starts = ~white & (white << 1 | 1);
-        std::uint64_t ends = white & ~white << 1;
-        if (ends == 0 && (starts & 1) != 0) {
-            break; // a cell as long as the block
+        // at is a cell's start or white space: before it, as if white space.
+        std::uint64_t white_before = 1;
+        b.starts = 0;
+        b.ends = 0;
+        for (int block = 0; block < cell_chunk; block += cell_block) {
+            const std::uint64_t white = Mask(at + block);
+            const std::uint64_t after_white = white << 1 | white_before;
+            b.starts += Offsets(~white & after_white, block, b.start + b.starts);
+            b.ends += Offsets(white & ~after_white, block, b.end + b.ends);
+            white_before = white >> 63;
         }
-        while (ends != 0) {
-            const int first = std::countr_zero(starts);
-            const int last = std::countr_zero(ends);
-            if (!Convert(at + first, static_cast<std::size_t>(last - first), row[j])) {
-                p = at + first;
-                return j;
-            }
-            starts &= starts - 1;
-            ends &= ends - 1;
-            if (++j == stop) {
-                p = at + last;
-                return j;
+        if (b.ends == 0 && b.starts != 0 && b.start[0] == 0) {
+            break; // a cell as long as the chunk
+        }
+        const auto cells = static_cast<std::size_t>(b.ends) < stop - j ? static_cast<std::size_t>(b.ends) : stop - j;
+        for (std::size_t k = 0; k < cells; ++k) {
+            if (!Convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[j + k])) {
+                p = at + b.start[k];
+                return j + k;
             }
         }
-        // The next block from the cell that this one cuts, if any.
-        at += starts != 0 ? std::countr_zero(starts) : cell_block;
+        j += cells;
+        if (j == stop) {
+            p = at + b.end[cells - 1];
+            return j;
+        }
+        // The next chunk from the cell that this one cuts, if any.
+        at += b.starts > b.ends ? b.start[b.ends] : cell_chunk;
     }
     p = at;
     return j;
@@ -108,7 +140,7 @@ template <std::uint64_t (*Mask)(const char*), bool (*Convert)(const char*, std::
 
 std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
-    return read_blocks<white_space_mask_portable, convert_plain_cell>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_portable, bit_offsets_portable, convert_plain_cell>(p, end, row, j, stop);
 }
 
 #ifdef RASTEX_BLOCK_ROUTES
@@ -132,7 +164,7 @@ RASTEX_AVX2_CELLS inline std::uint64_t white_space_mask_avx2(const char* p)
 RASTEX_AVX2_CELLS std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j,
                                                std::size_t stop)
 {
-    return read_blocks<white_space_mask_avx2, convert_plain_cell>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_avx2, bit_offsets_portable, convert_plain_cell>(p, end, row, j, stop);
 }
 
 RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
@@ -225,10 +257,22 @@ RASTEX_AVX512_CELLS inline bool convert_cell_avx512(const char* p, std::size_t l
     return make_cell(d, minus != 0, cell);
 }
 
+// The offsets by a byte compress of the bytes 0 to 63, and one store.
+RASTEX_AVX512_CELLS inline int bit_offsets_avx512(std::uint64_t bits, int base, std::uint8_t* to)
+{
+    const __m512i offsets = _mm512_add_epi8(
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+        _mm512_set1_epi8(static_cast<char>(base)));
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(bits, offsets));
+    return static_cast<int>(std::popcount(bits));
+}
+
 RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j,
                                                    std::size_t stop)
 {
-    return read_blocks<white_space_mask_avx512, convert_cell_avx512>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_avx512, bit_offsets_avx512, convert_cell_avx512>(p, end, row, j, stop);
 }
 
 #endif

@@ -16,17 +16,21 @@ namespace rastex {
 
 inline constexpr int cell_block = 64;
 
-// What a block reader needs readable from its position: a block, and the
-// loads of the cell that the block cuts.
-inline constexpr std::ptrdiff_t block_room = cell_block + 48;
+// Blocks go four at a time, a chunk: every cell of a chunk is found, then
+// every cell converted.
+inline constexpr int cell_chunk = 4 * cell_block;
+
+// What a block reader needs readable from its position: a chunk, and the
+// loads of the cell that the chunk cuts.
+inline constexpr std::ptrdiff_t block_room = cell_chunk + 48;
 
 // Bit i is set when p[i] is white space (text_chars.h), i < 64.
 std::uint64_t white_space_mask_portable(const char* p);
 
-// The cells of whole blocks from p, while [p, end) holds block_room
+// The cells of whole chunks from p, while [p, end) holds block_room
 // bytes, into row[j, stop); p is at a cell's start or white space. Stops
 // at a cell that is no plain decimal (an optional minus, digits, an
-// optional point and digits, at most 19 digits) or that a block cannot
+// optional point and digits, at most 19 digits) or that a chunk cannot
 // hold, with p at its start, for the scan of one number at a time; or
 // after row[stop - 1], with p just past it. Returns the new j.
 using block_reader = std::size_t (*)(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop);
