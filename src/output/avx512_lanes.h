@@ -294,30 +294,41 @@ RASTEX_AVX512 inline __m512i table_lanes(const void* table, __m512i i)
     return _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(i, splat(16)), low, high);
 }
 
-// Eight kept decimals (common/grid_cell.h), digits * 10^scale, rounded
-// half up to P digits from their own digits, as round_kept_decimal does,
-// and by its quotient in doubles: with P <= 9 digits the quotient moves by
-// far less than one. Lanes outside `kept`, and those whose dropped digits
-// lie near half a unit, are not ready.
-template <int P>
-RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __mmask8 kept)
+// Entry i (0 <= i < 16) of each lane from a table of 16 or more words.
+RASTEX_AVX512 inline __m512i first_table_lanes(const void* table, __m512i i)
 {
-    static_assert(P >= 1 && P <= 9);
-    const auto* powers = reinterpret_cast<const long long*>(pow10_table);
+    const auto* t = static_cast<const long long*>(table);
+    return _mm512_permutex2var_epi64(_mm512_loadu_si512(t), i, _mm512_loadu_si512(t + 8));
+}
+
+// Entry i of a table of 20 words, i < 16 where `wide` is false.
+template <bool wide>
+RASTEX_AVX512 inline __m512i entries(const void* table, __m512i i)
+{
+    if constexpr (wide) {
+        return table_lanes<4>(table, i);
+    } else {
+        return first_table_lanes(table, i);
+    }
+}
+
+// round_eight_kept with x, floor(log10(digits)) or one more, in hand. With
+// `wide` false every lane has at most 15 digits, so that the tables'
+// first 16 entries serve and only an exact tie is left undecided.
+template <int P, bool wide>
+RASTEX_AVX512 inline rounded round_kept_lanes(__m512i digits, __m512i scale, __mmask8 kept, __m512i x)
+{
     static_assert(std::size(pow10_table) == 20 && std::size(pow10_reciprocals) == 20 &&
                   std::size(near_half_units) == 19);
     const __m512i one = splat(1);
-    // floor(log10(digits)): the bit width gives it or one more.
-    const __m512i width = _mm512_sub_epi64(splat(64), _mm512_lzcnt_epi64(digits));
-    __m512i x = _mm512_srli_epi64(_mm512_mul_epu32(width, splat(1233)), 12);
-    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, table_lanes<4>(pow10_table, x)), x, one);
+    x = _mm512_mask_sub_epi64(x, _mm512_cmplt_epu64_mask(digits, entries<wide>(pow10_table, x)), x, one);
     // Up to P digits gain zeros; more lose k = length - P.
     const __m512i k = _mm512_sub_epi64(x, splat(P - 1));
     const __mmask8 longer = _mm512_cmpgt_epi64_mask(k, _mm512_setzero_si512());
     const __m512i dropped = _mm512_maskz_mov_epi64(longer, k);
-    const __m512i unit = table_lanes<4>(pow10_table, dropped);
+    const __m512i unit = entries<wide>(pow10_table, dropped);
     const __m512d estimate =
-        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_castsi512_pd(table_lanes<4>(pow10_reciprocals, dropped)));
+        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_castsi512_pd(entries<wide>(pow10_reciprocals, dropped)));
     __m512i t = _mm512_cvttpd_epu64(estimate);
     __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
     const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
@@ -327,19 +338,42 @@ RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __m
     t = _mm512_mask_add_epi64(t, under, t, one);
     rest = _mm512_mask_sub_epi64(rest, under, rest, unit);
     const __m512i half = _mm512_srli_epi64(unit, 1);
-    const __m512i margin = table_lanes<3>(near_half_units, x);
-    const __mmask8 near = longer & _mm512_cmple_epu64_mask(_mm512_sub_epi64(rest, _mm512_sub_epi64(half, margin)),
-                                                           _mm512_add_epi64(margin, margin));
+    __mmask8 near;
+    if constexpr (wide) {
+        const __m512i margin = table_lanes<3>(near_half_units, x);
+        near = longer & _mm512_cmple_epu64_mask(_mm512_sub_epi64(rest, _mm512_sub_epi64(half, margin)),
+                                                _mm512_add_epi64(margin, margin));
+    } else {
+        near = longer & _mm512_cmpeq_epi64_mask(rest, half);
+    }
     t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
     // Shorter ones: digits * 10^(P - length), both factors below 2^32.
-    const __m512i widen = _mm512_permutex2var_epi64(
-        _mm512_loadu_si512(powers), _mm512_sub_epi64(_mm512_setzero_si512(), k), _mm512_loadu_si512(powers + 8));
+    const __m512i widen = first_table_lanes(pow10_table, _mm512_sub_epi64(_mm512_setzero_si512(), k));
     t = _mm512_mask_blend_epi64(longer, _mm512_mul_epu32(digits, widen), t);
     x = _mm512_add_epi64(x, scale);
     const __mmask8 carry = _mm512_cmpeq_epi64_mask(t, splat(static_cast<long long>(pow10_table[P])));
     t = _mm512_mask_mov_epi64(t, carry, splat(static_cast<long long>(pow10_table[P - 1])));
     x = _mm512_mask_add_epi64(x, carry, x, one);
     return {t, x, static_cast<__mmask8>(kept & ~near)};
+}
+
+// Eight kept decimals (common/grid_cell.h), digits * 10^scale, rounded
+// half up to P digits from their own digits, as round_kept_decimal does,
+// and by its quotient in doubles: with P <= 9 digits the quotient moves by
+// far less than one. Lanes outside `kept`, and those whose dropped digits
+// lie near half a unit, are not ready. Groups of up to 15 digits, most of
+// them, take the shorter tables.
+template <int P>
+RASTEX_AVX512 inline rounded round_eight_kept(__m512i digits, __m512i scale, __mmask8 kept)
+{
+    static_assert(P >= 1 && P <= 9);
+    // floor(log10(digits)): the bit width gives it or one more.
+    const __m512i width = _mm512_sub_epi64(splat(64), _mm512_lzcnt_epi64(digits));
+    const __m512i x = _mm512_srli_epi64(_mm512_mul_epu32(width, splat(1233)), 12);
+    if (_mm512_mask_cmpgt_epu64_mask(kept, x, splat(max_decimal_precision - 1)) == 0) {
+        return round_kept_lanes<P, false>(digits, scale, kept, x);
+    }
+    return round_kept_lanes<P, true>(digits, scale, kept, x);
 }
 
 } // namespace rastex::avx512
