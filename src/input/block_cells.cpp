@@ -140,6 +140,11 @@ template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int,
 
 std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
+    // The masks take byte k of a word as bit k: on other processors every
+    // cell is left to the scan of one number at a time.
+    if constexpr (std::endian::native != std::endian::little) {
+        return j;
+    }
     return read_blocks<white_space_mask_portable, bit_offsets_portable, convert_plain_cell>(p, end, row, j, stop);
 }
 
