@@ -138,6 +138,28 @@ template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int,
     return j;
 }
 
+// Bit i is set when p[i] is white space (text_chars.h), i < 64, from
+// eight words.
+std::uint64_t white_space_mask_portable(const char* p)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = 0x8080808080808080;
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < cell_block / 8; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * k, sizeof w);
+        // On the low seven bits of each byte, so that no sum carries into
+        // the next byte; a byte with its high bit set is no white space.
+        const std::uint64_t low = w & ~high;
+        const std::uint64_t from_tab = (low + (0x80 - '\t') * ones) & ~(low + (0x80 - '\r' - 1) * ones);
+        const std::uint64_t not_space = (low ^ (' ' * ones)) + 0x7F * ones;
+        const std::uint64_t space = (from_tab | ~not_space) & ~w & high;
+        // The high bits, one a byte, gathered into the top byte of the product.
+        mask |= (((space >> 7) * 0x0102040810204080) >> 56) << (8 * k);
+    }
+    return mask;
+}
+
 std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
     // The masks take byte k of a word as bit k: on other processors every
@@ -283,26 +305,6 @@ RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* e
 #endif
 
 } // namespace
-
-std::uint64_t white_space_mask_portable(const char* p)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = 0x8080808080808080;
-    std::uint64_t mask = 0;
-    for (std::size_t k = 0; k < cell_block / 8; ++k) {
-        std::uint64_t w;
-        std::memcpy(&w, p + 8 * k, sizeof w);
-        // On the low seven bits of each byte, so that no sum carries into
-        // the next byte; a byte with its high bit set is no white space.
-        const std::uint64_t low = w & ~high;
-        const std::uint64_t from_tab = (low + (0x80 - '\t') * ones) & ~(low + (0x80 - '\r' - 1) * ones);
-        const std::uint64_t not_space = (low ^ (' ' * ones)) + 0x7F * ones;
-        const std::uint64_t space = (from_tab | ~not_space) & ~w & high;
-        // The high bits, one a byte, gathered into the top byte of the product.
-        mask |= (((space >> 7) * 0x0102040810204080) >> 56) << (8 * k);
-    }
-    return mask;
-}
 
 bool block_route_runs(block_route route)
 {

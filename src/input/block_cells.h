@@ -24,9 +24,6 @@ inline constexpr int cell_chunk = 4 * cell_block;
 // loads of the cell that the chunk cuts.
 inline constexpr std::ptrdiff_t block_room = cell_chunk + 48;
 
-// Bit i is set when p[i] is white space (text_chars.h), i < 64.
-std::uint64_t white_space_mask_portable(const char* p);
-
 // The cells of whole chunks from p, while [p, end) holds block_room
 // bytes, into row[j, stop); p is at a cell's start or white space. Stops
 // at a cell that is no plain decimal (an optional minus, digits, an
