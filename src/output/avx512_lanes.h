@@ -312,6 +312,10 @@ RASTEX_AVX512 inline __m512i entries(const void* table, __m512i i)
     }
 }
 
+// 10^k as doubles, exact for k < 16.
+inline constexpr double exact_powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // round_eight_kept with x, floor(log10(digits)) or one more, in hand. With
 // `wide` false every lane has at most 15 digits, so that the tables'
 // first 16 entries serve and only an exact tie is left undecided.
@@ -326,27 +330,41 @@ RASTEX_AVX512 inline rounded round_kept_lanes(__m512i digits, __m512i scale, __m
     const __m512i k = _mm512_sub_epi64(x, splat(P - 1));
     const __mmask8 longer = _mm512_cmpgt_epi64_mask(k, _mm512_setzero_si512());
     const __m512i dropped = _mm512_maskz_mov_epi64(longer, k);
-    const __m512i unit = entries<wide>(pow10_table, dropped);
-    const __m512d estimate =
-        _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_castsi512_pd(entries<wide>(pow10_reciprocals, dropped)));
-    __m512i t = _mm512_cvttpd_epu64(estimate);
-    __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
-    const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
-    t = _mm512_mask_sub_epi64(t, over, t, one);
-    rest = _mm512_mask_add_epi64(rest, over, rest, unit);
-    const __mmask8 under = _mm512_cmpge_epu64_mask(rest, unit);
-    t = _mm512_mask_add_epi64(t, under, t, one);
-    rest = _mm512_mask_sub_epi64(rest, under, rest, unit);
-    const __m512i half = _mm512_srli_epi64(unit, 1);
+    __m512i t;
     __mmask8 near;
     if constexpr (wide) {
+        const __m512i unit = table_lanes<4>(pow10_table, dropped);
+        const __m512d estimate =
+            _mm512_mul_pd(_mm512_cvtepu64_pd(digits), _mm512_castsi512_pd(table_lanes<4>(pow10_reciprocals, dropped)));
+        t = _mm512_cvttpd_epu64(estimate);
+        __m512i rest = _mm512_sub_epi64(digits, _mm512_mullo_epi64(t, unit));
+        const __mmask8 over = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), rest);
+        t = _mm512_mask_sub_epi64(t, over, t, one);
+        rest = _mm512_mask_add_epi64(rest, over, rest, unit);
+        const __mmask8 under = _mm512_cmpge_epu64_mask(rest, unit);
+        t = _mm512_mask_add_epi64(t, under, t, one);
+        rest = _mm512_mask_sub_epi64(rest, under, rest, unit);
+        const __m512i half = _mm512_srli_epi64(unit, 1);
         const __m512i margin = table_lanes<3>(near_half_units, x);
         near = longer & _mm512_cmple_epu64_mask(_mm512_sub_epi64(rest, _mm512_sub_epi64(half, margin)),
                                                 _mm512_add_epi64(margin, margin));
+        t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
     } else {
-        near = longer & _mm512_cmpeq_epi64_mask(rest, half);
+        // Up to 15 digits the digits are an exact double and the quotient
+        // d / 10^k one correctly rounded division: it lies below 10^P, so
+        // its rounding moves it by less than 10^P * 2^-53, less than the
+        // 10^-k by which d / 10^k stands from any integer or half that it
+        // is not (k + P = length <= 15). Its whole part is the quotient,
+        // and its fraction says above, at or below half exactly.
+        const __m512d quotient = _mm512_div_pd(_mm512_cvtepu64_pd(digits),
+                                               _mm512_castsi512_pd(first_table_lanes(exact_powers_of_ten, dropped)));
+        const __m512d whole = _mm512_roundscale_pd(quotient, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d fraction = _mm512_sub_pd(quotient, whole);
+        near = longer & _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_EQ_OQ);
+        t = _mm512_mask_add_epi64(_mm512_cvttpd_epu64(whole),
+                                  _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GT_OQ),
+                                  _mm512_cvttpd_epu64(whole), one);
     }
-    t = _mm512_mask_add_epi64(t, _mm512_cmpgt_epu64_mask(rest, half), t, one);
     // Shorter ones: digits * 10^(P - length), both factors below 2^32.
     const __m512i widen = first_table_lanes(pow10_table, _mm512_sub_epi64(_mm512_setzero_si512(), k));
     t = _mm512_mask_blend_epi64(longer, _mm512_mul_epu32(digits, widen), t);
