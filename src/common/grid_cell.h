@@ -55,12 +55,11 @@ inline double cell_value(const grid_cell& cell)
     if (cell.form == cell_form::binary) {
         return std::bit_cast<double>(cell.bits);
     }
-    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     double magnitude;
     if (cell.bits <= std::uint64_t{1} << 53) [[likely]] {
         const auto digits = static_cast<double>(cell.bits);
-        magnitude = cell.scale < 0 ? digits / exact_powers[-cell.scale] : digits * exact_powers[cell.scale];
+        magnitude =
+            cell.scale < 0 ? digits / exact_powers_of_ten[-cell.scale] : digits * exact_powers_of_ten[cell.scale];
     } else {
         magnitude = integer_decimal_value(cell.bits, cell.scale);
     }

@@ -16,6 +16,13 @@ inline constexpr int max_integer_scale = 27;
 inline constexpr int max_integer_scale = 22;
 #endif
 
+// The powers of ten that are exact doubles, 10^0 to 10^22 (5^22 < 2^53):
+// an integer of at most 53 bits times or divided by one of them is one
+// correctly rounded operation.
+inline constexpr double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // m * 10^scale correctly rounded (ties to even) for m < 2^64 and
 // |scale| <= max_integer_scale, by exact integer arithmetic.
 double integer_decimal_value(std::uint64_t m, int scale);

@@ -54,8 +54,6 @@ struct window_digits {
 // kind.
 inline bool fast_decimal_value(const window_digits& d, long long exponent, double& value)
 {
-    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const long long scale = exponent - d.fraction_digits;
     if (d.digit_count > 19 || scale < -max_integer_scale || scale > max_integer_scale) {
         return false;
@@ -68,7 +66,7 @@ inline bool fast_decimal_value(const window_digits& d, long long exponent, doubl
         return true;
     }
     value = static_cast<double>(d.mantissa);
-    value = scale < 0 ? value / exact_powers[-scale] : value * exact_powers[scale];
+    value = scale < 0 ? value / exact_powers_of_ten[-scale] : value * exact_powers_of_ten[scale];
     return true;
 }
 

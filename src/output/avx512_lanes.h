@@ -312,10 +312,6 @@ RASTEX_AVX512 inline __m512i entries(const void* table, __m512i i)
     }
 }
 
-// 10^k as doubles, exact for k < 16.
-inline constexpr double exact_powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 // round_eight_kept with x, floor(log10(digits)) or one more, in hand. With
 // `wide` false every lane has at most 15 digits, so that the tables'
 // first 16 entries serve and only an exact tie is left undecided.

@@ -295,85 +295,80 @@ RASTEX_AVX512 char* format_avx512(char* out, const double* values, std::size_t c
     return out;
 }
 
-// Writes cells[0, count) at P digits, each followed by a tab: kept
-// decimals rounded from their own digits, doubles by the direct route,
-// `other` writing what neither rounds. A cell is two words, its digits
-// (or bits) and the rest of it, which the lanes take apart with two
-// permutes.
-template <int P>
-RASTEX_AVX512 char* format_cells_lanes(char* out, const grid_cell* cells, std::size_t count, cell_writer other)
+// Eight cells (or the last `in_group`) in lanes. A cell is two words,
+// its digits (or bits) and the rest of it, which two permutes take apart.
+struct cell_lanes {
+    __m512i digits; // or a double's bits
+    __m512i scale;
+    __m512i sign; // a kept decimal's, at bit 63: its byte `negative`, 0 or 1
+    __mmask8 present;
+    __mmask8 kept;
+};
+
+RASTEX_AVX512 inline cell_lanes load_cells(const grid_cell* group, std::size_t in_group)
 {
     static_assert(sizeof(grid_cell) == 16 && offsetof(grid_cell, scale) == 8 && offsetof(grid_cell, form) == 12 &&
                   offsetof(grid_cell, negative) == 13);
-    const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
-    const __m512i odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
-    const auto* words = reinterpret_cast<const char*>(cells);
+    const auto* words = reinterpret_cast<const char*>(group);
+    const auto first_words = static_cast<__mmask8>(in_group >= 4 ? 0xFF : (1U << (2 * in_group)) - 1);
+    const auto last_words = static_cast<__mmask8>(in_group <= 4 ? 0 : (1U << (2 * (in_group - 4))) - 1);
+    const __m512i first = _mm512_maskz_loadu_epi64(first_words, words);
+    const __m512i last = _mm512_maskz_loadu_epi64(last_words, words + 64);
+    const __m512i rest = _mm512_permutex2var_epi64(first, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), last);
+    cell_lanes c;
+    c.digits = _mm512_permutex2var_epi64(first, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), last);
+    c.scale = _mm512_srai_epi64(_mm512_slli_epi64(rest, 32), 32);
+    c.sign = _mm512_slli_epi64(rest, 63 - 40);
+    c.present = static_cast<__mmask8>((1U << in_group) - 1);
+    c.kept = _mm512_mask_cmpeq_epi64_mask(c.present, _mm512_and_si512(_mm512_srli_epi64(rest, 32), splat(0xFF)),
+                                          splat(static_cast<long long>(cell_form::decimal)));
+    return c;
+}
+
+// Writes cells[0, count) at P digits, each followed by a tab: kept
+// decimals rounded from their own digits, doubles by the direct route,
+// `other` writing what neither rounds.
+template <int P>
+RASTEX_AVX512 char* format_cells_lanes(char* out, const grid_cell* cells, std::size_t count, cell_writer other)
+{
     for (std::size_t i = 0; i < count; i += 8) {
         const std::size_t in_group = count - i >= 8 ? 8 : count - i;
-        const auto present = static_cast<__mmask8>((1U << in_group) - 1);
-        const auto first_words = static_cast<__mmask8>(in_group >= 4 ? 0xFF : (1U << (2 * in_group)) - 1);
-        const auto last_words = static_cast<__mmask8>(in_group <= 4 ? 0 : (1U << (2 * (in_group - 4))) - 1);
-        const __m512i first = _mm512_maskz_loadu_epi64(first_words, words + 16 * i);
-        const __m512i last = _mm512_maskz_loadu_epi64(last_words, words + 16 * i + 64);
-        const __m512i digits = _mm512_permutex2var_epi64(first, even, last);
-        const __m512i rest = _mm512_permutex2var_epi64(first, odd, last);
-        const __m512i scale = _mm512_srai_epi64(_mm512_slli_epi64(rest, 32), 32);
-        const __mmask8 kept =
-            _mm512_mask_cmpeq_epi64_mask(present, _mm512_and_si512(_mm512_srli_epi64(rest, 32), splat(0xFF)),
-                                         splat(static_cast<long long>(cell_form::decimal)));
-        // A kept decimal's sign is its byte `negative`, 0 or 1; a double's is its own.
-        __m512i sign = _mm512_slli_epi64(rest, 63 - 40);
-        rounded r = round_eight_kept<P>(digits, scale, kept);
-        const auto doubles = static_cast<__mmask8>(present & ~kept);
+        const cell_lanes c = load_cells(cells + i, in_group);
+        __m512i sign = c.sign;
+        rounded r = round_eight_kept<P>(c.digits, c.scale, c.kept);
+        const auto doubles = static_cast<__mmask8>(c.present & ~c.kept);
         if (doubles != 0) {
             // Doubles among them, as the no-data marker among 17-digit
-            // cells: the direct route's lanes for those.
-            const __m512i magnitude = _mm512_and_si512(digits, splat(~static_cast<long long>(sign_bit)));
+            // cells: the direct route's lanes for those, a double's sign
+            // its own.
+            const __m512i magnitude = _mm512_and_si512(c.digits, splat(~static_cast<long long>(sign_bit)));
             const rounded d = round_eight_doubles<P>(magnitude, doubles);
             r = {_mm512_mask_blend_epi64(doubles, r.t, d.t), _mm512_mask_blend_epi64(doubles, r.x, d.x),
                  static_cast<__mmask8>(r.ready | d.ready)};
-            sign = _mm512_mask_blend_epi64(doubles, sign, digits);
+            sign = _mm512_mask_blend_epi64(doubles, sign, c.digits);
         }
         out = write_eight<P>(out, r, sign, in_group, [&](char* o, std::size_t k) { return other(o, cells[i + k]); });
     }
     return out;
 }
 
-// The powers of ten that are exact doubles, 10^0 to 10^22.
-inline constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The doubles of cells[0, count), as cell_value gives them: a kept decimal
 // of digits up to 2^53 by one IEEE division or product in the lanes, a
 // longer one by cell_value.
 RASTEX_AVX512 void cell_values_lanes(const grid_cell* cells, std::size_t count, double* values)
 {
-    const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
-    const __m512i odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
-    const auto* words = reinterpret_cast<const char*>(cells);
     for (std::size_t i = 0; i < count; i += 8) {
         const std::size_t in_group = count - i >= 8 ? 8 : count - i;
-        const auto present = static_cast<__mmask8>((1U << in_group) - 1);
-        const auto first_words = static_cast<__mmask8>(in_group >= 4 ? 0xFF : (1U << (2 * in_group)) - 1);
-        const auto last_words = static_cast<__mmask8>(in_group <= 4 ? 0 : (1U << (2 * (in_group - 4))) - 1);
-        const __m512i first = _mm512_maskz_loadu_epi64(first_words, words + 16 * i);
-        const __m512i last = _mm512_maskz_loadu_epi64(last_words, words + 16 * i + 64);
-        const __m512i digits = _mm512_permutex2var_epi64(first, even, last);
-        const __m512i rest = _mm512_permutex2var_epi64(first, odd, last);
-        const __m512i scale = _mm512_srai_epi64(_mm512_slli_epi64(rest, 32), 32);
-        const __mmask8 kept =
-            _mm512_mask_cmpeq_epi64_mask(present, _mm512_and_si512(_mm512_srli_epi64(rest, 32), splat(0xFF)),
-                                         splat(static_cast<long long>(cell_form::decimal)));
-        const __mmask8 exact = kept & _mm512_cmple_epu64_mask(digits, splat(1LL << 53));
-        const __m512d d = _mm512_cvtepu64_pd(digits);
-        const __m512d power = _mm512_castsi512_pd(table_lanes<7>(exact_powers, _mm512_abs_epi64(scale)));
-        const __m512d magnitude = _mm512_mask_blend_pd(_mm512_cmplt_epi64_mask(scale, _mm512_setzero_si512()),
+        const cell_lanes c = load_cells(cells + i, in_group);
+        const __mmask8 exact = c.kept & _mm512_cmple_epu64_mask(c.digits, splat(1LL << 53));
+        const __m512d d = _mm512_cvtepu64_pd(c.digits);
+        const __m512d power = _mm512_castsi512_pd(table_lanes<7>(exact_powers_of_ten, _mm512_abs_epi64(c.scale)));
+        const __m512d magnitude = _mm512_mask_blend_pd(_mm512_cmplt_epi64_mask(c.scale, _mm512_setzero_si512()),
                                                        _mm512_mul_pd(d, power), _mm512_div_pd(d, power));
-        const __m512i sign =
-            _mm512_and_si512(_mm512_slli_epi64(rest, 63 - 40), splat(static_cast<long long>(sign_bit)));
+        const __m512i sign = _mm512_and_si512(c.sign, splat(static_cast<long long>(sign_bit)));
         const __m512i value = _mm512_or_si512(_mm512_castpd_si512(magnitude), sign);
-        _mm512_mask_storeu_epi64(values + i, present, _mm512_mask_blend_epi64(exact, digits, value));
-        for (auto longer = static_cast<unsigned>(kept & ~exact); longer != 0; longer &= longer - 1) {
+        _mm512_mask_storeu_epi64(values + i, c.present, _mm512_mask_blend_epi64(exact, c.digits, value));
+        for (auto longer = static_cast<unsigned>(c.kept & ~exact); longer != 0; longer &= longer - 1) {
             const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(longer));
             values[k] = cell_value(cells[k]);
         }
