@@ -80,7 +80,11 @@ double rounded_quotient(std::uint64_t q, bool sticky, int e)
     std::uint64_t top = q >> dropped;
     const std::uint64_t rest = q & ((std::uint64_t{1} << dropped) - 1);
     const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-    top += static_cast<std::uint64_t>(rest > half || (rest == half && (sticky || (top & 1) != 0)));
+    // Above half, or at half with a remainder or an odd top: one more than
+    // half with either. No branch, as the compiler makes of an "or" of
+    // comparisons: the dropped bits go either way from value to value.
+    const std::uint64_t past_half = static_cast<std::uint64_t>(sticky) | (top & 1);
+    top += static_cast<std::uint64_t>(rest + past_half > half);
     return from_parts(top, e + dropped);
 }
 

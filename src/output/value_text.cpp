@@ -298,10 +298,8 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
             if (vector && route == value_route::avx512) {
                 return format_values_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
             }
-            if constexpr (P >= 1 && P <= 9) {
-                if (!widened && route == value_route::avx512) {
-                    return format_doubles_avx512(out, values.data(), values.size(), P, p, other);
-                }
+            if (!widened && route == value_route::avx512) {
+                return format_doubles_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
             }
         }
         if constexpr (P >= 1 && P <= 9 && word_layout) {

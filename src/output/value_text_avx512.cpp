@@ -473,80 +473,129 @@ RASTEX_AVX512 inline __m512i fixed_texts(__m512i source, __m512i point_at)
     return _mm512_permutexvar_epi8(index, source);
 }
 
+// 8-byte values by the direct route one at a time, their texts in lanes:
+// the rounding takes 128-bit products at these precisions, which lanes do
+// not have. Zeros are the digits 0 at exponent 0, as round_eight gives them.
 template <int P>
-RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::size_t count, std::int32_t p,
-                                       value_writer other)
+RASTEX_AVX512 inline rounded round_eight_direct(const double* values, std::size_t in_group)
+{
+    static_assert(P >= 10 && P <= 17);
+    alignas(64) std::uint64_t t[8] = {};
+    alignas(64) std::int64_t x[8] = {};
+    unsigned ready = 0;
+    for (std::size_t k = 0; k < 8 && k < in_group; ++k) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(values[k]) & ~sign_bit;
+        bool rounds = magnitude == 0;
+        if constexpr (P == 17) {
+            decimal17 d;
+            if (!rounds && detail::round_direct_17(magnitude, d)) {
+                t[k] = d.digits;
+                x[k] = d.exponent;
+                rounds = true;
+            }
+        } else {
+            decimal_digits d;
+            if (!rounds && detail::round_direct<P>(magnitude, d)) {
+                t[k] = d.digits;
+                x[k] = d.exponent;
+                rounds = true;
+            }
+        }
+        ready |= static_cast<unsigned>(rounds) << k;
+    }
+    return {_mm512_load_si512(t), _mm512_load_si512(x), static_cast<__mmask8>(ready)};
+}
+
+// Writes the texts of a group of eight (or the last `in_group` values) at
+// 10 to 17 digits, each followed by a tab, from their rounding: those of
+// the fixed form in lanes, other(out, k) writing value k, and its tab,
+// where r leaves it or the form is another.
+template <int P, class Other>
+RASTEX_AVX512 inline char* write_eight_long(char* out, rounded r, __m512i bits, std::size_t in_group, Other other)
 {
     static_assert(P >= 10 && P <= 17);
     // A fixed-form text ends in its tab at byte P + 2 of its half.
     static_assert(P + 2 < 32);
+    r.ready &= _mm512_cmpgt_epi64_mask(r.x, splat(-1)) & _mm512_cmpgt_epi64_mask(splat(P), r.x);
+    if (r.ready == 0) {
+        for (std::size_t k = 0; k < 8 && k < in_group; ++k) {
+            out = other(out, k);
+        }
+        return out;
+    }
     const __m512i pairs_low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
     const __m512i pairs_high = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
     const __m512i spread[4] = {_mm512_setr_epi64(0, 1, 8, 0, 2, 3, 9, 0), _mm512_setr_epi64(4, 5, 10, 0, 6, 7, 11, 0),
                                _mm512_setr_epi64(0, 1, 12, 0, 2, 3, 13, 0),
                                _mm512_setr_epi64(4, 5, 14, 0, 6, 7, 15, 0)};
-    // Byte 0 of lane 2k in the first half of register k, of lane 2k + 1 in the second.
-    __m512i lane_byte[4];
+    const long_digits d = digits_of_long<P>(r.t);
+    // The bytes each text keeps: its sign, its digits up to the last
+    // significant one or the last whole one, the point where a digit
+    // follows it, and the tab.
+    const __m512i whole = _mm512_add_epi64(r.x, splat(1));
+    const __m512i end = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(d.n, whole), _mm512_add_epi64(whole, splat(1)),
+                                                _mm512_add_epi64(d.n, splat(2)));
+    const __m512i keep = _mm512_or_si512(
+        _mm512_or_si512(_mm512_sub_epi64(_mm512_sllv_epi64(splat(1), end), splat(2)), splat(1LL << (P + 2))),
+        _mm512_srli_epi64(bits, 63));
+    alignas(32) std::uint64_t keep_pairs[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keep_pairs), _mm512_cvtepi64_epi32(keep));
+
+    const __m512i low_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_low, d.word[1]);
+    const __m512i high_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_high, d.word[1]);
+    const __m512i point_at = _mm512_add_epi64(r.x, splat(2));
+    __m512i text[4];
     for (int k = 0; k < 4; ++k) {
-        lane_byte[k] = _mm512_mask_blend_epi64(0xF0, _mm512_set1_epi8(static_cast<char>(16 * k)),
-                                               _mm512_set1_epi8(static_cast<char>(16 * k + 8)));
+        // Byte 0 of lane 2k in the first half of register k, of lane 2k + 1 in the second.
+        const __m512i lane_byte = _mm512_mask_blend_epi64(0xF0, _mm512_set1_epi8(static_cast<char>(16 * k)),
+                                                          _mm512_set1_epi8(static_cast<char>(16 * k + 8)));
+        const __m512i source = _mm512_permutex2var_epi64(k < 2 ? low_pairs : high_pairs, spread[k], d.word[2]);
+        text[k] = fixed_texts<P>(source, _mm512_permutexvar_epi8(lane_byte, point_at));
     }
+    if (r.ready == 0xFF) {
+        for (int k = 0; k < 4; ++k) {
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_pairs[k], text[k]));
+            out += std::popcount(keep_pairs[k]);
+        }
+        return out;
+    }
+    alignas(64) char slots[256];
+    for (std::size_t k = 0; k < 4; ++k) {
+        _mm512_store_si512(slots + 64 * k, text[k]);
+    }
+    for (std::size_t k = 0; k < 8 && k < in_group; ++k) {
+        if ((r.ready >> k) & 1) {
+            const auto kept = static_cast<__mmask32>(keep_pairs[k / 2] >> (32 * (k % 2)));
+            const __m256i slot = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots + 32 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maskz_compress_epi8(kept, slot));
+            out += std::popcount(kept);
+        } else {
+            out = other(out, k);
+        }
+    }
+    return out;
+}
+
+// Writes values[0, count) at P digits (10 to 17), each followed by a tab:
+// widened 4-byte values from their table rows, or 8-byte values by the
+// direct route, `other` writing what neither rounds and the texts of
+// other forms than the fixed one.
+template <int P, bool widened>
+RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::size_t count, std::int32_t p,
+                                       value_writer other)
+{
     for (std::size_t i = 0; i < count; i += 8) {
-        const auto present = static_cast<__mmask8>(count - i >= 8 ? 0xFF : (1U << (count - i)) - 1);
+        const std::size_t in_group = count - i >= 8 ? 8 : count - i;
+        const auto present = static_cast<__mmask8>((1U << in_group) - 1);
         const __m512i bits = _mm512_maskz_loadu_epi64(present, values + i);
         const __m512i magnitude = _mm512_and_si512(bits, splat(~static_cast<long long>(sign_bit)));
-        rounded r = round_eight<P>(magnitude, present, window_guess(values + i));
-        r.ready &= _mm512_cmpgt_epi64_mask(r.x, splat(-1)) & _mm512_cmpgt_epi64_mask(splat(P), r.x);
-        if (r.ready == 0) {
-            for (std::size_t k = i; k < i + 8 && k < count; ++k) {
-                out = other(out, values[k], p);
-                *out++ = '\t';
-            }
-            continue;
-        }
-        const long_digits d = digits_of_long<P>(r.t);
-        // The bytes each text keeps: its sign, its digits up to the last
-        // significant one or the last whole one, the point where a digit
-        // follows it, and the tab.
-        const __m512i whole = _mm512_add_epi64(r.x, splat(1));
-        const __m512i end = _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(d.n, whole),
-                                                    _mm512_add_epi64(whole, splat(1)), _mm512_add_epi64(d.n, splat(2)));
-        const __m512i keep = _mm512_or_si512(
-            _mm512_or_si512(_mm512_sub_epi64(_mm512_sllv_epi64(splat(1), end), splat(2)), splat(1LL << (P + 2))),
-            _mm512_srli_epi64(bits, 63));
-        alignas(32) std::uint64_t keep_pairs[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(keep_pairs), _mm512_cvtepi64_epi32(keep));
-
-        const __m512i low_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_low, d.word[1]);
-        const __m512i high_pairs = _mm512_permutex2var_epi64(d.word[0], pairs_high, d.word[1]);
-        const __m512i point_at = _mm512_add_epi64(r.x, splat(2));
-        __m512i text[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m512i source = _mm512_permutex2var_epi64(k < 2 ? low_pairs : high_pairs, spread[k], d.word[2]);
-            text[k] = fixed_texts<P>(source, _mm512_permutexvar_epi8(lane_byte[k], point_at));
-        }
-        if (r.ready == 0xFF) {
-            for (int k = 0; k < 4; ++k) {
-                _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_pairs[k], text[k]));
-                out += std::popcount(keep_pairs[k]);
-            }
-            continue;
-        }
-        alignas(64) char slots[256];
-        for (std::size_t k = 0; k < 4; ++k) {
-            _mm512_store_si512(slots + 64 * k, text[k]);
-        }
-        for (std::size_t k = 0; k < 8 && i + k < count; ++k) {
-            if ((r.ready >> k) & 1) {
-                const auto kept = static_cast<__mmask32>(keep_pairs[k / 2] >> (32 * (k % 2)));
-                const __m256i slot = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots + 32 * k));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maskz_compress_epi8(kept, slot));
-                out += std::popcount(kept);
-            } else {
-                out = other(out, values[i + k], p);
-                *out++ = '\t';
-            }
-        }
+        const rounded r = widened ? round_eight<P>(magnitude, present, window_guess(values + i))
+                                  : round_eight_direct<P>(values + i, in_group);
+        out = write_eight_long<P>(out, r, bits, in_group, [&](char* o, std::size_t k) {
+            o = other(o, values[i + k], p);
+            *o = '\t';
+            return o + 1;
+        });
     }
     return out;
 }
@@ -580,14 +629,14 @@ char* format_values_avx512(char* out, const double* values, std::size_t count, i
     case 7: return format_avx512<7, true>(out, values, count, p, other);
     case 8: return format_avx512<8, true>(out, values, count, p, other);
     case 9: return format_avx512<9, true>(out, values, count, p, other);
-    case 10: return format_avx512_long<10>(out, values, count, p, other);
-    case 11: return format_avx512_long<11>(out, values, count, p, other);
-    case 12: return format_avx512_long<12>(out, values, count, p, other);
-    case 13: return format_avx512_long<13>(out, values, count, p, other);
-    case 14: return format_avx512_long<14>(out, values, count, p, other);
-    case 15: return format_avx512_long<15>(out, values, count, p, other);
-    case 16: return format_avx512_long<16>(out, values, count, p, other);
-    default: return format_avx512_long<17>(out, values, count, p, other);
+    case 10: return format_avx512_long<10, true>(out, values, count, p, other);
+    case 11: return format_avx512_long<11, true>(out, values, count, p, other);
+    case 12: return format_avx512_long<12, true>(out, values, count, p, other);
+    case 13: return format_avx512_long<13, true>(out, values, count, p, other);
+    case 14: return format_avx512_long<14, true>(out, values, count, p, other);
+    case 15: return format_avx512_long<15, true>(out, values, count, p, other);
+    case 16: return format_avx512_long<16, true>(out, values, count, p, other);
+    default: return format_avx512_long<17, true>(out, values, count, p, other);
     }
 }
 
@@ -603,7 +652,15 @@ char* format_doubles_avx512(char* out, const double* values, std::size_t count, 
     case 6: return format_avx512<6, false>(out, values, count, p, other);
     case 7: return format_avx512<7, false>(out, values, count, p, other);
     case 8: return format_avx512<8, false>(out, values, count, p, other);
-    default: return format_avx512<9, false>(out, values, count, p, other);
+    case 9: return format_avx512<9, false>(out, values, count, p, other);
+    case 10: return format_avx512_long<10, false>(out, values, count, p, other);
+    case 11: return format_avx512_long<11, false>(out, values, count, p, other);
+    case 12: return format_avx512_long<12, false>(out, values, count, p, other);
+    case 13: return format_avx512_long<13, false>(out, values, count, p, other);
+    case 14: return format_avx512_long<14, false>(out, values, count, p, other);
+    case 15: return format_avx512_long<15, false>(out, values, count, p, other);
+    case 16: return format_avx512_long<16, false>(out, values, count, p, other);
+    default: return format_avx512_long<17, false>(out, values, count, p, other);
     }
 }
 

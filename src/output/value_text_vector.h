@@ -47,8 +47,9 @@ using value_writer = char* (*)(char* out, double v, std::int32_t precision);
 char* format_values_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
                            value_writer other);
 
-// The same for rows of 8-byte values at P <= 9 digits: the direct route's
-// rounding and the texts eight at a time.
+// The same for rows of 8-byte values: the direct route's rounding, in
+// lanes up to 9 digits and value by value above, and the texts eight at a
+// time.
 char* format_doubles_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
                             value_writer other);
 
