@@ -91,16 +91,31 @@ inline int bit_offsets_portable(std::uint64_t bits, int base, std::uint8_t* to)
     return n;
 }
 
+// The word route as a route's Convert, which needs no constants.
+struct word_cells {
+    static bool convert(const char* p, std::size_t length, grid_cell& cell)
+    {
+        return convert_plain_cell(p, length, cell);
+    }
+};
+
+// Takes no cell: for routes whose Convert takes every cell it can.
+inline bool no_cell(const char*, std::size_t, grid_cell&)
+{
+    return false;
+}
+
 // The chunks' loop, the same for every route: Mask gives a block's white
-// space, Offsets the places of a mask's bits, Convert a cell of known
-// length. Finding every cell of a chunk first, without a branch a cell,
-// and then converting them one after another leaves one loop exit to
-// mispredict a chunk. Inlined into each route's function, so that a
-// route's instructions serve its whole loop.
-template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int, std::uint8_t*),
-          bool (*Convert)(const char*, std::size_t, grid_cell&)>
+// space, Offsets the places of a mask's bits, cells.convert a cell of
+// known length, and Other a cell that it leaves. Finding every cell of a
+// chunk first, without a branch a cell, and then converting them one
+// after another leaves one loop exit to mispredict a chunk. Inlined into
+// each route's function, so that a route's instructions serve its whole
+// loop.
+template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int, std::uint8_t*), class Cells,
+          bool (*Other)(const char*, std::size_t, grid_cell&)>
 [[gnu::always_inline]] inline std::size_t read_blocks(const char*& p, const char* end, grid_cell* row, std::size_t j,
-                                                      std::size_t stop)
+                                                      std::size_t stop, const Cells& cells_of)
 {
     const char* at = p;
     cell_bounds b;
@@ -120,8 +135,15 @@ template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int,
             break; // a cell as long as the chunk
         }
         const auto cells = static_cast<std::size_t>(b.ends) < stop - j ? static_cast<std::size_t>(b.ends) : stop - j;
-        for (std::size_t k = 0; k < cells; ++k) {
-            if (!Convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[j + k])) {
+        for (std::size_t k = 0;; ++k) {
+            while (k < cells &&
+                   cells_of.convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[j + k])) {
+                ++k;
+            }
+            if (k == cells) {
+                break;
+            }
+            if (!Other(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[j + k])) {
                 p = at + b.start[k];
                 return j + k;
             }
@@ -167,7 +189,8 @@ std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row
     if constexpr (std::endian::native != std::endian::little) {
         return j;
     }
-    return read_blocks<white_space_mask_portable, bit_offsets_portable, convert_plain_cell>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_portable, bit_offsets_portable, word_cells, no_cell>(p, end, row, j, stop,
+                                                                                             word_cells{});
 }
 
 #ifdef RASTEX_BLOCK_ROUTES
@@ -191,7 +214,8 @@ RASTEX_AVX2_CELLS inline std::uint64_t white_space_mask_avx2(const char* p)
 RASTEX_AVX2_CELLS std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j,
                                                std::size_t stop)
 {
-    return read_blocks<white_space_mask_avx2, bit_offsets_portable, convert_plain_cell>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_avx2, bit_offsets_portable, word_cells, no_cell>(p, end, row, j, stop,
+                                                                                         word_cells{});
 }
 
 RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
@@ -201,88 +225,87 @@ RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
 }
 
-// For each count n of digits, the byte shuffle that moves n digits from
-// the front of a register to its end, zeros before them.
-struct right_alignments {
-    alignas(16) std::uint8_t index[17][16];
-};
+// The cells of up to 32 bytes and 19 digits in a register: their digits,
+// point and minus by masks, the digits packed together by a byte
+// compress and combined two, four and eight at a time by multiply-adds.
+// Longer cells take the word route. The constants the masks compare with
+// are made once a chunk and kept in registers (as values the compiler
+// cannot see, which it would make again for every cell).
+struct vector_cells {
+    __m256i zero_chars;
+    __m256i tens;
+    __m256i points;
+    __m256i minuses;
 
-constexpr right_alignments make_right_alignments()
-{
-    right_alignments r{};
-    for (int n = 0; n <= 16; ++n) {
-        for (int i = 0; i < 16; ++i) {
-            const int from = i - (16 - n);
-            r.index[n][i] = static_cast<std::uint8_t>(from >= 0 ? from : 0x80);
+    RASTEX_AVX512_CELLS static vector_cells make()
+    {
+        vector_cells c{_mm256_set1_epi8('0'), _mm256_set1_epi8(10), _mm256_set1_epi8('.'), _mm256_set1_epi8('-')};
+        asm("" : "+v"(c.zero_chars), "+v"(c.tens), "+v"(c.points), "+v"(c.minuses));
+        return c;
+    }
+
+    // A cell of up to 16 bytes in one register, its bytes reversed so that
+    // the cell ends at byte 16 - length with its units digit: packed, each
+    // digit stands at its own place, byte i at 10^i, with zeros above.
+    RASTEX_AVX512_CELLS bool convert(const char* p, std::size_t length, grid_cell& cell) const
+    {
+        if (length > 16) {
+            return length <= 32 && convert_long(p, length, cell);
         }
+        const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+        const auto in_cell = static_cast<__mmask16>(0xFFFF0000U >> length);
+        const __m128i values = _mm_sub_epi8(v, _mm256_castsi256_si128(zero_chars));
+        const __mmask16 digits = _mm_mask_cmplt_epu8_mask(in_cell, values, _mm256_castsi256_si128(tens));
+        const __mmask16 point = _mm_mask_cmpeq_epi8_mask(in_cell, v, _mm256_castsi256_si128(points));
+        const __mmask16 minus = _mm_mask_cmpeq_epi8_mask(0x8000, v, _mm256_castsi256_si128(minuses));
+        if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || digits == 0) {
+            return false;
+        }
+        const __m128i packed = _mm_maskz_compress_epi8(digits, values);
+        const __m128i pairs = _mm_maddubs_epi16(packed, _mm_set1_epi16(0x0A01));                           // 1, 10
+        const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00640001));                           // 1, 100
+        const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x27100001)); // 1, 10^4
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+        // The digits after the point are those below it here.
+        const auto below_point = static_cast<unsigned>(point) - (point != 0 ? 1U : 0U);
+        window_digits d;
+        d.mantissa = (both >> 32) * 100000000 + (both & 0xFFFFFFFF);
+        d.digit_count = std::popcount(static_cast<unsigned>(digits));
+        d.fraction_digits = std::popcount(static_cast<unsigned>(digits) & below_point);
+        return make_cell(d, minus != 0, cell);
     }
-    return r;
-}
 
-constexpr right_alignments right_alignment = make_right_alignments();
-
-// A cell of up to 16 bytes in one register: its digits, point and minus
-// by masks, the digits packed together by a byte compress, moved to the
-// register's end and combined two, four and eight at a time by
-// multiply-adds. Longer cells take the word route.
-// A cell of 17 to 32 bytes and up to 19 digits the same way in a 32-byte
-// register: the digits moved to end at byte 24, three groups of eight.
-RASTEX_AVX512_CELLS inline bool convert_long_cell_avx512(const char* p, std::size_t length, grid_cell& cell)
-{
-    const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i values = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-    const __mmask32 digits = _mm256_mask_cmplt_epu8_mask(in_cell, values, _mm256_set1_epi8(10));
-    const __mmask32 point = _mm256_mask_cmpeq_epi8_mask(in_cell, v, _mm256_set1_epi8('.'));
-    const __mmask32 minus = _mm256_mask_cmpeq_epi8_mask(1, v, _mm256_set1_epi8('-'));
-    const int n = std::popcount(digits);
-    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || n == 0 || n > 19) {
-        return false;
+    // A cell of 17 to 32 bytes in a 32-byte register, in its own order:
+    // the digits moved to end at byte 24, three groups of eight.
+    RASTEX_AVX512_CELLS bool convert_long(const char* p, std::size_t length, grid_cell& cell) const
+    {
+        const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i values = _mm256_sub_epi8(v, zero_chars);
+        const __mmask32 digits = _mm256_mask_cmplt_epu8_mask(in_cell, values, tens);
+        const __mmask32 point = _mm256_mask_cmpeq_epi8_mask(in_cell, v, points);
+        const __mmask32 minus = _mm256_mask_cmpeq_epi8_mask(1, v, minuses);
+        const int n = std::popcount(digits);
+        if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || n == 0 || n > 19) {
+            return false;
+        }
+        const __m256i packed = _mm256_maskz_compress_epi8(digits, values);
+        const auto at_end = static_cast<__mmask32>(((1U << n) - 1) << (24 - n));
+        const __m256i aligned = _mm256_maskz_expand_epi8(at_end, packed);
+        const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+        // Within each 16-byte half: groups 0 and 1, then 2 (and 3, zero).
+        const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+        const auto first = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
+        const auto last = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4)));
+        window_digits d;
+        d.mantissa = ((first & 0xFFFFFFFF) * 100000000 + (first >> 32)) * 100000000 + last;
+        d.digit_count = n;
+        d.fraction_digits = std::popcount(digits & ~((point << 1) - 1));
+        return make_cell(d, minus != 0, cell);
     }
-    const __m256i packed = _mm256_maskz_compress_epi8(digits, values);
-    const auto at_end = static_cast<__mmask32>(((1U << n) - 1) << (24 - n));
-    const __m256i aligned = _mm256_maskz_expand_epi8(at_end, packed);
-    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    // Within each 16-byte half: groups 0 and 1, then 2 (and 3, zero).
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    const auto first = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
-    const auto last = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4)));
-    window_digits d;
-    d.mantissa = ((first & 0xFFFFFFFF) * 100000000 + (first >> 32)) * 100000000 + last;
-    d.digit_count = n;
-    d.fraction_digits = std::popcount(digits & ~((point << 1) - 1));
-    return make_cell(d, minus != 0, cell);
-}
-
-RASTEX_AVX512_CELLS inline bool convert_cell_avx512(const char* p, std::size_t length, grid_cell& cell)
-{
-    if (length > 16) {
-        return length <= 32 ? convert_long_cell_avx512(p, length, cell) : convert_plain_cell(p, length, cell);
-    }
-    const auto in_cell = static_cast<__mmask16>((1U << length) - 1);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __mmask16 digits = _mm_mask_cmplt_epu8_mask(in_cell, values, _mm_set1_epi8(10));
-    const __mmask16 point = _mm_mask_cmpeq_epi8_mask(in_cell, v, _mm_set1_epi8('.'));
-    const __mmask16 minus = _mm_mask_cmpeq_epi8_mask(1, v, _mm_set1_epi8('-'));
-    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || digits == 0) {
-        return false;
-    }
-    const int n = std::popcount(static_cast<unsigned>(digits));
-    const __m128i packed = _mm_maskz_compress_epi8(digits, values);
-    const __m128i aligned =
-        _mm_shuffle_epi8(packed, _mm_load_si128(reinterpret_cast<const __m128i*>(right_alignment.index[n])));
-    const __m128i pairs = _mm_maddubs_epi16(aligned, _mm_set1_epi16(0x010A));                          // 10, 1
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));                           // 100, 1
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710)); // 10^4, 1
-    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-    window_digits d;
-    d.mantissa = (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
-    d.digit_count = n;
-    d.fraction_digits = std::popcount(static_cast<unsigned>(digits) & ~((static_cast<unsigned>(point) << 1) - 1));
-    return make_cell(d, minus != 0, cell);
-}
+};
 
 // The offsets by a byte compress of the bytes 0 to 63, and one store.
 RASTEX_AVX512_CELLS inline int bit_offsets_avx512(std::uint64_t bits, int base, std::uint8_t* to)
@@ -299,7 +322,8 @@ RASTEX_AVX512_CELLS inline int bit_offsets_avx512(std::uint64_t bits, int base, 
 RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j,
                                                    std::size_t stop)
 {
-    return read_blocks<white_space_mask_avx512, bit_offsets_avx512, convert_cell_avx512>(p, end, row, j, stop);
+    return read_blocks<white_space_mask_avx512, bit_offsets_avx512, vector_cells, convert_plain_cell>(
+        p, end, row, j, stop, vector_cells::make());
 }
 
 #endif
