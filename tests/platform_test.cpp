@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,58 @@ TEST(text_reader, translates_crlf_and_stops_at_ctrl_z)
     for (const auto& [bytes, text] : cases) {
         for (std::size_t capacity : {2u, 3u, 5u, 1024u}) {
             EXPECT_EQ(read_all(bytes, capacity), text) << capacity;
+        }
+    }
+}
+
+// Every route translates a block as a byte at a time does: CRs and Ctrl-Z
+// at and around the edges of its 32-byte steps, runs of CRs, a CR last,
+// and random text dense in both bytes.
+TEST(translate_text, every_route_translates_as_a_byte_at_a_time)
+{
+    const auto by_bytes = [](const std::string& in, bool& ctrl_z) {
+        std::string out;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (in[i] == '\x1a') {
+                ctrl_z = true;
+                break;
+            }
+            if (in[i] != '\r' || i + 1 == in.size() || in[i + 1] != '\n') {
+                out += in[i];
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> blocks;
+    for (std::size_t at : {0u, 1u, 30u, 31u, 32u, 33u, 63u, 64u, 70u}) {
+        for (const char* mark : {"\r\n", "\r", "\r\r\n", "\x1a", "\r\x1a\n"}) {
+            std::string b(80, 'x');
+            b.insert(at, mark);
+            blocks.push_back(b);
+            blocks.push_back(b.substr(0, at + 1)); // cut just after the mark's first byte
+        }
+    }
+    std::mt19937_64 rng(15);
+    for (int i = 0; i < 2000; ++i) {
+        std::string b(rng() % 200, 'x');
+        for (char& c : b) {
+            const auto pick = rng() % 64;
+            c = pick == 0 ? '\x1a' : pick < 6 ? '\r' : pick < 10 ? '\n' : static_cast<char>('0' + pick % 10);
+        }
+        blocks.push_back(b);
+    }
+    for (const std::string& block : blocks) {
+        bool expected_ctrl_z = false;
+        const std::string expected = by_bytes(block, expected_ctrl_z);
+        for (auto route : {rastex::text_route::portable, rastex::text_route::avx2}) {
+            if (!rastex::text_route_runs(route)) {
+                continue;
+            }
+            std::string text = block;
+            bool ctrl_z = false;
+            char* end = rastex::translate_text(text.data(), text.data() + text.size(), ctrl_z, route);
+            ASSERT_EQ(std::string(text.data(), end), expected) << static_cast<int>(route);
+            ASSERT_EQ(ctrl_z, expected_ctrl_z);
         }
     }
 }

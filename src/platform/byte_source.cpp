@@ -7,12 +7,13 @@ namespace rastex {
 
 namespace {
 
-// Reads the next block, once all of the last one has been served.
-void refill(byte_source& s)
+// Reads the next n bytes into the block (n <= its size), once all of the
+// last ones have been served.
+void refill(byte_source& s, std::size_t n)
 {
     s.pos = 0;
-    s.end = std::fread(s.block.data(), 1, s.block.size(), s.file);
-    s.ended = s.end < s.block.size();
+    s.end = std::fread(s.block.data(), 1, n, s.file);
+    s.ended = s.end < n;
 }
 
 } // namespace
@@ -30,8 +31,11 @@ byte_source make_byte_source(std::FILE* file, std::size_t block_size)
 
 std::string_view look_ahead(byte_source& s, std::size_t n)
 {
+    // Just the bytes looked at: a reader whose requests go straight to its
+    // own buffer, as the text reader's do, then never touches the rest of
+    // the block, each page of which would cost the system a fault.
     if (s.pos == 0 && s.end == 0 && !s.ended) {
-        refill(s);
+        refill(s, max_look_ahead);
     }
     return std::string_view(s.block.data() + s.pos, std::min(n, s.end - s.pos));
 }
@@ -55,7 +59,7 @@ std::size_t read_bytes(byte_source& s, char* out, std::size_t n)
             s.ended = direct < want;
             return got + direct;
         }
-        refill(s);
+        refill(s, s.block.size());
     }
 }
 

@@ -2,8 +2,8 @@
 // the input's kind is told by its first bytes, and the reader of that kind
 // then gets those bytes first and the rest of the stream after them.
 // Nothing is rewound, so pipes and other streams that cannot go back serve
-// as well as files; and every read of the system's is a block, however
-// small the rows are.
+// as well as files; and after the bytes taken ahead, every read of the
+// system's is a block, however small the rows are.
 #pragma once
 
 #include <cstddef>

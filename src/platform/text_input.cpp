@@ -1,12 +1,18 @@
 #include "platform/text_input.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#define RASTEX_TEXT_ROUTES 1
+#include <immintrin.h>
+#endif
 
 namespace rastex {
 
 namespace {
 
-constexpr char ctrl_z = 0x1A;
+constexpr char ctrl_z_byte = 0x1A;
 
 // Turns each CR LF in [first, last) into LF, in place; returns the new end.
 char* drop_cr_before_lf(char* first, char* last)
@@ -33,7 +39,90 @@ char* drop_cr_before_lf(char* first, char* last)
     return out + rest;
 }
 
+char* translate_portable(char* first, char* last, bool& ctrl_z)
+{
+    if (void* z = std::memchr(first, ctrl_z_byte, static_cast<std::size_t>(last - first))) {
+        last = static_cast<char*>(z);
+        ctrl_z = true;
+    }
+    return drop_cr_before_lf(first, last);
+}
+
+#ifdef RASTEX_TEXT_ROUTES
+
+// One pass where the portable route takes three (the search for Ctrl-Z,
+// that for CR, the moves): text without either byte is stored as it is
+// loaded, at its place after the CRs dropped before it.
+__attribute__((target("avx2"))) char* translate_avx2(char* first, char* last, bool& ctrl_z)
+{
+    char* out = first;
+    const char* in = first;
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i z = _mm256_set1_epi8(ctrl_z_byte);
+    while (last - in >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const auto special = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, z))));
+        if (special == 0) {
+            // Stores no byte beyond the 32 loaded, as out <= in.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+            in += 32;
+            out += 32;
+            continue;
+        }
+        const auto before = static_cast<std::size_t>(std::countr_zero(special));
+        std::memmove(out, in, before);
+        out += before;
+        in += before;
+        if (*in == ctrl_z_byte) {
+            ctrl_z = true;
+            return out;
+        }
+        ++in; // the CR, kept unless an LF follows
+        if (in == last || *in != '\n') {
+            *out++ = '\r';
+        }
+    }
+    for (; in != last; ++in) {
+        if (*in == ctrl_z_byte) {
+            ctrl_z = true;
+            return out;
+        }
+        if (*in != '\r' || in + 1 == last || in[1] != '\n') {
+            *out++ = *in;
+        }
+    }
+    return out;
+}
+
+#endif
+
 } // namespace
+
+bool text_route_runs(text_route route)
+{
+#ifdef RASTEX_TEXT_ROUTES
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return route != text_route::avx2 || avx2;
+#else
+    return route != text_route::avx2;
+#endif
+}
+
+char* translate_text(char* first, char* last, bool& ctrl_z, text_route route)
+{
+#ifdef RASTEX_TEXT_ROUTES
+    if (route != text_route::portable && text_route_runs(text_route::avx2)) {
+        return translate_avx2(first, last, ctrl_z);
+    }
+#else
+    (void)route;
+#endif
+    return translate_portable(first, last, ctrl_z);
+}
 
 text_reader make_text_reader(byte_source& source, std::size_t capacity)
 {
@@ -75,12 +164,10 @@ bool fill_text_reader(text_reader& r)
         if (got < want) {
             r.at_end = true;
         }
-        if (void* z = std::memchr(fresh + held, ctrl_z, got)) {
-            got = static_cast<std::size_t>(static_cast<char*>(z) - (fresh + held));
-            r.at_end = true;
-        }
     }
-    char* last = drop_cr_before_lf(fresh, fresh + held + got);
+    bool ctrl_z = false;
+    char* last = translate_text(fresh, fresh + held + got, ctrl_z);
+    r.at_end = r.at_end || ctrl_z;
     if (!r.at_end && last != fresh && last[-1] == '\r') {
         --last;
         r.held_cr = true;
@@ -95,8 +182,8 @@ bool read_text_line(std::FILE* in, std::string& line)
     bool any = false;
     for (;;) {
         int c = std::getc(in);
-        if (c == EOF || c == ctrl_z) {
-            if (c == ctrl_z) {
+        if (c == EOF || c == ctrl_z_byte) {
+            if (c == ctrl_z_byte) {
                 std::ungetc(c, in); // the input stays ended for later prompts
             }
             return any;
