@@ -98,6 +98,9 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
         {"-12345678901234567890123456789.5", "-0.00000000000000000000000000001"}, // 32 and 33 bytes
         {"1234567890123456789", "12345678901234567890"},                          // 19 and 20 digits
         {"0.1234567890123456789", "-.5", "5.", "0", "-0", "0.000"},
+        // Short cells four at a time: zeros of both signs, points at either
+        // end, leading zeros, 16 bytes.
+        {"-.5", "5.", "0", "-0", "0.000", "-0.0", "7", "0012.50", "1234567890.12345", "-.12345678901234", "-1", "0."},
         {"1e5", "+7", "-9999", "inf", "12345678.5e-3"}, // no plain decimals but -9999: taken one at a time
     };
     for (const auto& layout : layouts) {

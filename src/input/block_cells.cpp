@@ -1,6 +1,8 @@
 #include "input/block_cells.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -9,6 +11,12 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
 #define RASTEX_BLOCK_ROUTES 1
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 takes the deliberately undefined registers that its own AVX-512
+// intrinsics start from for uninitialised values (its bug 105593).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 // Only these functions use the vector instructions; the rest of the
 // program is compiled for any x86-64.
@@ -93,9 +101,13 @@ inline int bit_offsets_portable(std::uint64_t bits, int base, std::uint8_t* to)
 
 // The word route as a route's Convert, which needs no constants.
 struct word_cells {
-    static bool convert(const char* p, std::size_t length, grid_cell& cell)
+    static std::size_t convert(const char* at, const cell_bounds& b, std::size_t k, std::size_t cells, grid_cell* row)
     {
-        return convert_plain_cell(p, length, cell);
+        while (k < cells &&
+               convert_plain_cell(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[k])) {
+            ++k;
+        }
+        return k;
     }
 };
 
@@ -106,12 +118,12 @@ inline bool no_cell(const char*, std::size_t, grid_cell&)
 }
 
 // The chunks' loop, the same for every route: Mask gives a block's white
-// space, Offsets the places of a mask's bits, cells.convert a cell of
-// known length, and Other a cell that it leaves. Finding every cell of a
-// chunk first, without a branch a cell, and then converting them one
-// after another leaves one loop exit to mispredict a chunk. Inlined into
-// each route's function, so that a route's instructions serve its whole
-// loop.
+// space, Offsets the places of a mask's bits, cells_of.convert the cells
+// k to `cells` of a chunk up to the first it leaves (returning its index),
+// and Other a cell that it leaves. Finding every cell of a chunk first,
+// without a branch a cell, and then converting them one after another
+// leaves one loop exit to mispredict a chunk. Inlined into each route's
+// function, so that a route's instructions serve its whole loop.
 template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int, std::uint8_t*), class Cells,
           bool (*Other)(const char*, std::size_t, grid_cell&)>
 [[gnu::always_inline]] inline std::size_t read_blocks(const char*& p, const char* end, grid_cell* row, std::size_t j,
@@ -136,10 +148,7 @@ template <std::uint64_t (*Mask)(const char*), int (*Offsets)(std::uint64_t, int,
         }
         const auto cells = static_cast<std::size_t>(b.ends) < stop - j ? static_cast<std::size_t>(b.ends) : stop - j;
         for (std::size_t k = 0;; ++k) {
-            while (k < cells &&
-                   cells_of.convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[j + k])) {
-                ++k;
-            }
+            k = cells_of.convert(at, b, k, cells, row + j);
             if (k == cells) {
                 break;
             }
@@ -225,6 +234,30 @@ RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
 }
 
+// For each length n up to 16, the byte shuffle that puts the first n
+// bytes of a register in reverse order, and clears the others.
+struct reversals {
+    alignas(16) std::uint8_t index[17][16];
+};
+
+constexpr reversals make_reversals()
+{
+    reversals r{};
+    for (int n = 0; n <= 16; ++n) {
+        for (int i = 0; i < 16; ++i) {
+            r.index[n][i] = static_cast<std::uint8_t>(i < n ? n - 1 - i : 0x80);
+        }
+    }
+    return r;
+}
+
+inline constexpr reversals reversal_of = make_reversals();
+
+RASTEX_AVX512_CELLS inline __m128i reversal(std::size_t n)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(reversal_of.index[n]));
+}
+
 // The cells of up to 32 bytes and 19 digits in a register: their digits,
 // point and minus by masks, the digits packed together by a byte
 // compress and combined two, four and eight at a time by multiply-adds.
@@ -242,6 +275,131 @@ struct vector_cells {
         vector_cells c{_mm256_set1_epi8('0'), _mm256_set1_epi8(10), _mm256_set1_epi8('.'), _mm256_set1_epi8('-')};
         asm("" : "+v"(c.zero_chars), "+v"(c.tens), "+v"(c.points), "+v"(c.minuses));
         return c;
+    }
+
+    // The cells k to `cells` of a chunk, up to the first that is not plain:
+    // four at a time where four cells of up to 16 bytes take the lanes
+    // (four_cells), else one at a time.
+    RASTEX_AVX512_CELLS std::size_t convert(const char* at, const cell_bounds& b, std::size_t k, std::size_t cells,
+                                            grid_cell* row) const
+    {
+        for (;;) {
+            // A chunk whose next cell is longer, as in grids of 17-digit
+            // cells, goes one cell at a time.
+            const bool short_cells = k < cells && b.end[k] - b.start[k] <= 16;
+            while (short_cells && k + 4 <= cells && four_cells(at, b, k, row + k)) {
+                k += 4;
+            }
+            // Up to four cells one at a time, or the rest of such a chunk: a
+            // group that four_cells leaves, or the last cells.
+            const std::size_t group_end = short_cells && k + 4 < cells ? k + 4 : cells;
+            for (; k < group_end; ++k) {
+                if (!convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[k])) {
+                    return k;
+                }
+            }
+            if (k == cells) {
+                return k;
+            }
+        }
+    }
+
+    // Four cells of up to 16 bytes each, one a 128-bit lane: each reversed
+    // to start at byte 0 with its units digit, so that each digit stands at
+    // its place, byte i at 10^i. The digits above the point move down one
+    // place, over it; then multiply-adds combine the digits of all four
+    // cells at once, and the four cells are one store. False, with nothing
+    // written, where any of the four is longer or not plain: the one at a
+    // time route takes those.
+    RASTEX_AVX512_CELLS bool four_cells(const char* at, const cell_bounds& b, std::size_t k, grid_cell* out) const
+    {
+        static_assert(sizeof(grid_cell) == 16 && offsetof(grid_cell, scale) == 8 && offsetof(grid_cell, form) == 12 &&
+                      offsetof(grid_cell, negative) == 13);
+        static_assert(kept_digits_end > 9'999'999'999'999'999, "16 digits are kept");
+        std::size_t length[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            length[i] = static_cast<std::size_t>(b.end[k + i] - b.start[k + i]);
+        }
+        if (length[0] > 16 || length[1] > 16 || length[2] > 16 || length[3] > 16) {
+            return false;
+        }
+        // Each cell's 16 bytes from its start, and the shuffle that reverses
+        // its own bytes and clears the others.
+        const auto bytes = [&](std::size_t i) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + b.start[k + i]));
+        };
+        __m512i v = _mm512_castsi128_si512(bytes(0));
+        v = _mm512_inserti32x4(v, bytes(1), 1);
+        v = _mm512_inserti32x4(v, bytes(2), 2);
+        v = _mm512_inserti32x4(v, bytes(3), 3);
+        __m512i reverse = _mm512_castsi128_si512(reversal(length[0]));
+        reverse = _mm512_inserti32x4(reverse, reversal(length[1]), 1);
+        reverse = _mm512_inserti32x4(reverse, reversal(length[2]), 2);
+        reverse = _mm512_inserti32x4(reverse, reversal(length[3]), 3);
+        v = _mm512_shuffle_epi8(v, reverse);
+        std::uint64_t in_cell = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            in_cell |= ((std::uint64_t{1} << length[i]) - 1) << (16 * i);
+        }
+        // The last byte of each cell, where a minus may stand.
+        const std::uint64_t last = in_cell & ~((in_cell >> 1) & 0x7FFF7FFF7FFF7FFF);
+        const __m512i values = _mm512_sub_epi8(v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(zero_chars)));
+        const __mmask64 digits =
+            _mm512_mask_cmplt_epu8_mask(in_cell, values, _mm512_broadcast_i32x4(_mm256_castsi256_si128(tens)));
+        const __mmask64 point =
+            _mm512_mask_cmpeq_epi8_mask(in_cell, v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(points)));
+        const __mmask64 minus =
+            _mm512_mask_cmpeq_epi8_mask(last, v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(minuses)));
+        if ((digits | point | minus) != in_cell) {
+            return false;
+        }
+        // Per cell, in the low word of its lane: 16 plus its place for each
+        // point, so that a sum below 32 means at most one point, whose place
+        // is the count of the digits after it.
+        const __m512i place =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+        __m512i sums = _mm512_sad_epu8(_mm512_maskz_mov_epi8(point, place), _mm512_setzero_si512());
+        sums = _mm512_add_epi64(sums, _mm512_bsrli_epi128(sums, 8));
+        // Every cell with a digit (in one of the two words of its lane) and
+        // at most one point.
+        const __m512i digit_bytes = _mm512_maskz_mov_epi8(digits, _mm512_set1_epi8(1));
+        const auto digit_words = static_cast<unsigned>(_mm512_test_epi64_mask(digit_bytes, digit_bytes));
+        if (((digit_words | digit_words >> 1) & 0x55) != 0x55 ||
+            _mm512_mask_cmpge_epu64_mask(0x55, sums, _mm512_set1_epi64(32)) != 0) {
+            return false;
+        }
+        // The point's 16 plus place in every byte of its lane (32 where
+        // there is none), and the digits at and above it one place down.
+        const __m512i point_at =
+            _mm512_shuffle_epi8(_mm512_mask_mov_epi64(_mm512_set1_epi64(32), _mm512_test_epi64_mask(sums, sums), sums),
+                                _mm512_setzero_si512());
+        const __m512i digit_values = _mm512_maskz_mov_epi8(digits, values);
+        const __m512i packed = _mm512_mask_mov_epi8(digit_values, _mm512_cmpge_epu8_mask(place, point_at),
+                                                    _mm512_bsrli_epi128(digit_values, 1));
+        const __m512i pairs = _mm512_maddubs_epi16(packed, _mm512_set1_epi16(0x0A01)); // 1, 10
+        const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)); // 1, 100
+        const __m512i eights =
+            _mm512_madd_epi16(_mm512_packus_epi32(fours, fours), _mm512_set1_epi32(0x27100001)); // 1, 10^4
+        const __m512i value =
+            _mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(eights, 32), _mm512_set1_epi64(100000000)),
+                             _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF)));
+        // The second word of each cell: the scale (minus the digits after
+        // the point), the form and the sign.
+        const __m512i fraction = _mm512_and_si512(sums, _mm512_set1_epi64(15));
+        const __m512i minus_bytes = _mm512_maskz_mov_epi8(minus, _mm512_set1_epi8(1));
+        const auto minus_words = static_cast<unsigned>(_mm512_test_epi64_mask(minus_bytes, minus_bytes));
+        const auto negative = static_cast<__mmask8>((minus_words | minus_words >> 1) & 0x55);
+        __m512i rest = _mm512_or_si512(
+            _mm512_and_si512(_mm512_sub_epi64(_mm512_setzero_si512(), fraction), _mm512_set1_epi64(0xFFFFFFFF)),
+            _mm512_set1_epi64(static_cast<long long>(cell_form::decimal) << 32));
+        rest = _mm512_mask_or_epi64(rest, negative, rest, _mm512_set1_epi64(1LL << 40));
+        // A value of 0 is the double zero of its sign, not a kept decimal.
+        const __mmask8 zero = _mm512_mask_testn_epi64_mask(0x55, value, value);
+        const __m512i first_words =
+            _mm512_mask_mov_epi64(value, zero, _mm512_maskz_mov_epi64(negative, _mm512_set1_epi64(INT64_MIN)));
+        const __m512i second_words = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), rest);
+        _mm512_storeu_si512(out, _mm512_mask_blend_epi64(0xAA, first_words, _mm512_bslli_epi128(second_words, 8)));
+        return true;
     }
 
     // A cell of up to 16 bytes in one register, its bytes reversed so that
