@@ -258,12 +258,12 @@ RASTEX_AVX512_CELLS inline __m128i reversal(std::size_t n)
     return _mm_load_si128(reinterpret_cast<const __m128i*>(reversal_of.index[n]));
 }
 
-// The cells of up to 32 bytes and 19 digits in a register: their digits,
-// point and minus by masks, the digits packed together by a byte
-// compress and combined two, four and eight at a time by multiply-adds.
-// Longer cells take the word route. The constants the masks compare with
-// are made once a chunk and kept in registers (as values the compiler
-// cannot see, which it would make again for every cell).
+// The cells of up to 32 bytes and 19 digits in registers: their digits,
+// point and minus by masks, the digits packed together (over the point)
+// and combined two, four and eight at a time by multiply-adds. Longer
+// cells take the word route. The constants the masks compare with are
+// made once a chunk and kept in registers (as values the compiler cannot
+// see, which it would make again for every cell).
 struct vector_cells {
     __m256i zero_chars;
     __m256i tens;
@@ -294,7 +294,7 @@ struct vector_cells {
             // group that four_cells leaves, or the last cells.
             const std::size_t group_end = short_cells && k + 4 < cells ? k + 4 : cells;
             for (; k < group_end; ++k) {
-                if (!convert(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[k])) {
+                if (!one_cell(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[k])) {
                     return k;
                 }
             }
@@ -403,9 +403,10 @@ struct vector_cells {
     }
 
     // A cell of up to 16 bytes in one register, its bytes reversed so that
-    // the cell ends at byte 16 - length with its units digit: packed, each
-    // digit stands at its own place, byte i at 10^i, with zeros above.
-    RASTEX_AVX512_CELLS bool convert(const char* p, std::size_t length, grid_cell& cell) const
+    // the cell ends at byte 16 - length with its units digit: packed by a
+    // byte compress, each digit stands at its own place, byte i at 10^i,
+    // with zeros above.
+    RASTEX_AVX512_CELLS bool one_cell(const char* p, std::size_t length, grid_cell& cell) const
     {
         if (length > 16) {
             return length <= 32 && convert_long(p, length, cell);
@@ -435,7 +436,8 @@ struct vector_cells {
     }
 
     // A cell of 17 to 32 bytes in a 32-byte register, in its own order:
-    // the digits moved to end at byte 24, three groups of eight.
+    // the digits packed by a byte compress and moved to end at byte 24,
+    // three groups of eight.
     RASTEX_AVX512_CELLS bool convert_long(const char* p, std::size_t length, grid_cell& cell) const
     {
         const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
