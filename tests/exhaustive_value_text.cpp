@@ -321,7 +321,7 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 // runs the code of format_value on each value in turn, so it checks that
 // code at every precision; each vector route the processor runs has its
 // own code for widened 4-byte values (AVX2 up to 9 digits), and AVX-512
-// for 8-byte values up to 9. format_value itself adds only the choice of
+// for 8-byte values at every precision. format_value itself adds only the choice of
 // precision, and is checked on every 64th batch: each route once where it
 // can differ, not every text twice.
 struct batch_route {
@@ -331,7 +331,7 @@ struct batch_route {
     int last_precision_doubles; // on 8-byte values
 };
 const batch_route routes[] = {
-    {rastex::value_route::avx512, "format_values (avx512)", max_precision, 9},
+    {rastex::value_route::avx512, "format_values (avx512)", max_precision, max_precision},
     {rastex::value_route::avx2, "format_values (avx2)", 9, 0},
     {rastex::value_route::portable, "format_values (portable)", max_precision, max_precision},
 };
