@@ -99,7 +99,8 @@ inline int bit_offsets_portable(std::uint64_t bits, int base, std::uint8_t* to)
     return n;
 }
 
-// The word route as a route's Convert, which needs no constants.
+// The cells of a chunk by words, one at a time: the conversion of the
+// routes without vector cells.
 struct word_cells {
     static std::size_t convert(const char* at, const cell_bounds& b, std::size_t k, std::size_t cells, grid_cell* row)
     {
@@ -111,7 +112,7 @@ struct word_cells {
     }
 };
 
-// Takes no cell: for routes whose Convert takes every cell it can.
+// Takes no cell: the Other of routes whose cells already go by words.
 inline bool no_cell(const char*, std::size_t, grid_cell&)
 {
     return false;
