@@ -357,9 +357,8 @@ RASTEX_AVX512 inline rounded round_kept_lanes(__m512i digits, __m512i scale, __m
         const __m512d whole = _mm512_roundscale_pd(quotient, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m512d fraction = _mm512_sub_pd(quotient, whole);
         near = longer & _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_EQ_OQ);
-        t = _mm512_mask_add_epi64(_mm512_cvttpd_epu64(whole),
-                                  _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GT_OQ),
-                                  _mm512_cvttpd_epu64(whole), one);
+        t = _mm512_cvttpd_epu64(whole);
+        t = _mm512_mask_add_epi64(t, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GT_OQ), t, one);
     }
     // Shorter ones: digits * 10^(P - length), both factors below 2^32.
     const __m512i widen = first_table_lanes(pow10_table, _mm512_sub_epi64(_mm512_setzero_si512(), k));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "output/avx512_lanes.h"
 #include "output/decimal_rounding.h"
@@ -485,21 +486,18 @@ RASTEX_AVX512 inline rounded round_eight_direct(const double* values, std::size_
     unsigned ready = 0;
     for (std::size_t k = 0; k < 8 && k < in_group; ++k) {
         const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(values[k]) & ~sign_bit;
+        std::conditional_t<P == 17, decimal17, decimal_digits> d{};
         bool rounds = magnitude == 0;
-        if constexpr (P == 17) {
-            decimal17 d;
-            if (!rounds && detail::round_direct_17(magnitude, d)) {
-                t[k] = d.digits;
-                x[k] = d.exponent;
-                rounds = true;
+        if (!rounds) {
+            if constexpr (P == 17) {
+                rounds = detail::round_direct_17(magnitude, d);
+            } else {
+                rounds = detail::round_direct<P>(magnitude, d);
             }
-        } else {
-            decimal_digits d;
-            if (!rounds && detail::round_direct<P>(magnitude, d)) {
-                t[k] = d.digits;
-                x[k] = d.exponent;
-                rounds = true;
-            }
+        }
+        if (rounds) {
+            t[k] = d.digits;
+            x[k] = d.exponent;
         }
         ready |= static_cast<unsigned>(rounds) << k;
     }

@@ -84,16 +84,11 @@ __attribute__((target("avx2"))) char* translate_avx2(char* first, char* last, bo
             *out++ = '\r';
         }
     }
-    for (; in != last; ++in) {
-        if (*in == ctrl_z_byte) {
-            ctrl_z = true;
-            return out;
-        }
-        if (*in != '\r' || in + 1 == last || in[1] != '\n') {
-            *out++ = *in;
-        }
-    }
-    return out;
+    // The last bytes, fewer than a step, at their place and then the
+    // portable way.
+    const auto rest = static_cast<std::size_t>(last - in);
+    std::memmove(out, in, rest);
+    return translate_portable(out, out + rest, ctrl_z);
 }
 
 #endif
