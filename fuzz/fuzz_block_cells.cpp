@@ -1,7 +1,8 @@
 // The cells of text blocks: every block route reads the same cells as
 // the scan of one number at a time does, stopping where it stops, and
 // every cell that a block reader converts itself (a plain decimal) has
-// the value that strtod gives for its text.
+// the value that strtod gives for its text; with the text followed by
+// white space, and with the window ending at the text's last byte.
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -50,28 +51,33 @@ cells_read read_by_scan(std::string_view text)
 }
 
 // By a block route, the scan taking over where the route stops; its own
-// cells checked against strtod.
-cells_read read_by_blocks(rastex::block_route route, std::string_view text)
+// cells checked against strtod. Padded, white space follows the text, so
+// that blocks reach its end; otherwise the window ends where the text
+// does, at the end of libFuzzer's exact-size copy, past which
+// AddressSanitizer lets nothing read.
+cells_read read_by_blocks(rastex::block_route route, std::string_view text, bool padded)
 {
-    std::string padded(text);
-    padded.append(2 * rastex::block_room, ' ');
+    std::string padded_text(text);
+    padded_text.append(2 * rastex::block_room, ' ');
+    const char* const begin = padded ? padded_text.data() : text.data();
+    const char* const window_end = padded ? padded_text.data() + padded_text.size() : text.data() + text.size();
+    const char* const end = begin + text.size();
     const rastex::block_reader read = rastex::block_reader_of(route);
     std::vector<rastex::grid_cell> row(text.size() + 1);
     cells_read got;
-    const char* p = padded.data();
-    const char* const end = padded.data() + text.size();
+    const char* p = begin;
     std::size_t j = 0;
     for (;;) {
         const char* from = p;
         const std::size_t first = j;
-        j = read(p, padded.data() + padded.size(), row.data(), j, row.size());
+        j = read(p, window_end, row.data(), j, row.size());
         // Each cell the route converted: the tokens between from and p.
         for (std::size_t k = first; k < j; ++k) {
             while (white(*from)) {
                 ++from;
             }
             const char* token_end = from;
-            while (!white(*token_end)) {
+            while (token_end < end && !white(*token_end)) {
                 ++token_end;
             }
             const std::string token(from, token_end);
@@ -98,7 +104,7 @@ cells_read read_by_blocks(rastex::block_route route, std::string_view text)
         got.bits.push_back(std::bit_cast<std::uint64_t>(scan.value));
         p += scan.length;
     }
-    got.stop = static_cast<std::size_t>(std::min(p, end) - padded.data());
+    got.stop = static_cast<std::size_t>(std::min(p, end) - begin);
     return got;
 }
 
@@ -109,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const cells_read expected = read_by_scan(text);
     for (auto route : {rastex::block_route::portable, rastex::block_route::avx2, rastex::block_route::avx512}) {
-        if (rastex::block_route_runs(route) && !(read_by_blocks(route, text) == expected)) {
+        if (rastex::block_route_runs(route) &&
+            (!(read_by_blocks(route, text, true) == expected) || !(read_by_blocks(route, text, false) == expected))) {
             std::abort();
         }
     }

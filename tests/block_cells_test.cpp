@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/grid_cell.h"
+#include "guarded_text.h"
 #include "input/block_cells.h"
 
 namespace {
@@ -33,18 +34,22 @@ struct token_read {
     std::vector<std::size_t> stops;  // where the block reader handed over
 };
 
-// Reads every cell of `text` (padded so that blocks reach its end) by the
-// route, taking a token by strtod wherever the block reader stops.
-token_read read_all(block_route route, std::string text)
+// Reads every cell of `text` by the route, taking a token by strtod
+// wherever the block reader stops. Padded, the text is followed by white
+// space, so that blocks reach its end; guarded, its last byte is the last
+// readable one, so that a reader that reads past its window faults.
+token_read read_all(block_route route, const std::string& text, bool guarded = false)
 {
-    const std::size_t size = text.size();
-    text.append(2 * rastex::block_room, ' ');
+    std::string padded = text;
+    padded.append(2 * rastex::block_room, ' ');
+    const rastex_test::guarded_text fenced(guarded ? text : std::string());
+    const char* const begin = guarded ? fenced.begin() : padded.data();
+    const char* const end = guarded ? fenced.end() : padded.data() + padded.size();
+    const char* const text_end = begin + text.size();
     const rastex::block_reader read = rastex::block_reader_of(route);
-    std::vector<rastex::grid_cell> row(size + 1);
+    std::vector<rastex::grid_cell> row(text.size() + 1);
     token_read got;
-    const char* p = text.data();
-    const char* const end = text.data() + text.size();
-    const char* const text_end = text.data() + size;
+    const char* p = begin;
     std::size_t j = 0;
     for (;;) {
         j = read(p, end, row.data(), j, row.size());
@@ -54,15 +59,20 @@ token_read read_all(block_route route, std::string text)
         if (p >= text_end) {
             break;
         }
-        got.stops.push_back(static_cast<std::size_t>(p - text.data()));
+        got.stops.push_back(static_cast<std::size_t>(p - begin));
+        const char* token_end = p;
+        while (token_end < text_end && !white(*token_end)) {
+            ++token_end;
+        }
+        const std::string token(p, token_end);
         char* after = nullptr;
-        const double v = std::strtod(p, &after);
-        if (after == p || j == row.size()) {
-            ADD_FAILURE() << "no number at " << (p - text.data());
+        const double v = std::strtod(token.c_str(), &after);
+        if (after != token.c_str() + token.size() || j == row.size()) {
+            ADD_FAILURE() << "no number at " << (p - begin);
             break;
         }
         row[j++] = rastex::binary_cell(v);
-        p = after;
+        p = token_end;
     }
     for (std::size_t k = 0; k < j; ++k) {
         got.bits.push_back(std::bit_cast<std::uint64_t>(rastex::cell_value(row[k])));
@@ -120,6 +130,47 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
     }
 }
 
+// A window that ends at an unreadable byte, the block reader running its
+// last chunk from as far back as it may (exactly block_room bytes before
+// the end): cells of every length the routes take apart (four short ones,
+// one of up to 16 or 32 bytes, longer ones by words), ending at every
+// place in the chunk's last 40 bytes or cut by its end. No route may read
+// past the window.
+TEST(block_cells, read_nothing_past_the_window)
+{
+    std::vector<std::string> cells;
+    for (std::size_t n = 1; n <= 40; ++n) {
+        std::string cell(n, '7');
+        if (n >= 3) {
+            cell[n / 2] = '.';
+        }
+        cells.push_back(cell);
+        std::string zeros = "-"; // leading zeros: any length by words
+        zeros.append(n, '0');
+        cells.push_back(zeros + '1');
+    }
+    for (const std::string& cell : cells) {
+        for (std::size_t cell_end = rastex::cell_chunk - 40; cell_end <= rastex::cell_chunk + 8; ++cell_end) {
+            if (cell_end < cell.size() + 12) {
+                continue;
+            }
+            // Three short cells before it, so that four may go together.
+            std::string text(cell_end - cell.size() - 12, ' ');
+            text += "1.5 -2 3.25 ";
+            text += cell;
+            text.resize(static_cast<std::size_t>(rastex::block_room), ' ');
+            text.back() = '9'; // a cell the chunk cuts, up to the window's end
+            const std::vector<std::string> tokens = {"1.5", "-2", "3.25", cell, "9"};
+            for (block_route route : routes) {
+                if (rastex::block_route_runs(route)) {
+                    ASSERT_EQ(read_all(route, text, true).bits, strtod_bits(tokens))
+                        << route_name(route) << ": " << cell << " ending at " << cell_end;
+                }
+            }
+        }
+    }
+}
+
 // Malformed plain-looking cells are no cells of a block: the reader stops
 // at their start, for the scan that reports them.
 TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
@@ -134,8 +185,10 @@ TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
             std::vector<rastex::grid_cell> row(4);
             const char* p = padded.data();
             const std::size_t j = rastex::block_reader_of(route)(p, padded.data() + padded.size(), row.data(), 0, 4);
-            EXPECT_EQ(j, 2u) << route_name(route) << ": " << bad;
-            EXPECT_EQ(p - padded.data(), 4) << route_name(route) << ": " << bad;
+            // Big-endian processors leave every cell to the scan.
+            const bool blocks_read = std::endian::native == std::endian::little;
+            EXPECT_EQ(j, blocks_read ? 2u : 0u) << route_name(route) << ": " << bad;
+            EXPECT_EQ(p - padded.data(), blocks_read ? 4 : 0) << route_name(route) << ": " << bad;
         }
     }
 }
@@ -175,6 +228,7 @@ TEST(block_cells, random_rows_read_as_strtod_reads_them)
         for (block_route route : routes) {
             if (rastex::block_route_runs(route)) {
                 ASSERT_EQ(read_all(route, text).bits, expected) << route_name(route) << ": " << text;
+                ASSERT_EQ(read_all(route, text, true).bits, expected) << route_name(route) << ", guarded: " << text;
             }
         }
     }
