@@ -106,4 +106,55 @@ TEST(format_cells, writes_each_cell_as_its_double_by_every_route)
     }
 }
 
+// Kept decimals of 16 to 19 digits whose dropped digits lie near half a
+// unit: at the margin within which the double decides, one unit inside it
+// and one outside, on either side of half, near the top of a decade, where
+// a double stands farthest from its decimal and rounding up carries into
+// the next decade. Then decimals whose double lies across half from them,
+// though the decimal stands more than half the margin away: a margin cut
+// short rounds those the wrong way.
+TEST(format_cells, round_decimals_near_half_as_their_doubles)
+{
+    struct near_half {
+        std::uint64_t digits;
+        int scale;
+        std::int32_t precision;
+    };
+    std::vector<near_half> cases = {
+        {9949999999999998986ULL, 0, 2},                                  // 1e+019, not 9.9e+018
+        {9949999999999998999ULL, -22, 2},                                // 1001 units below half
+        {9999994999999998999ULL, 0, 6},   {994999999999999899ULL, 1, 2}, // 101 units below half
+        {999999499999999899ULL, 1, 6},
+    };
+    // The margins of 16 to 19 digits, in units of the last digit.
+    const std::uint64_t margins[] = {2, 20, 200, 2000};
+    for (int length = 16; length <= 19; ++length) {
+        const std::uint64_t margin = margins[length - 16];
+        for (std::int32_t p : {2, 6, 9, 15}) {
+            const std::uint64_t unit = pow10_table[length - p];
+            const std::uint64_t below_carry = (pow10_table[p] - 1) * unit + unit / 2; // 99...9 and a half
+            for (std::uint64_t distance : {margin - 1, margin, margin + 1}) {
+                for (int scale : {0, -length, 3}) {
+                    cases.push_back({below_carry - distance, scale, p});
+                    cases.push_back({below_carry + distance, scale, p});
+                }
+            }
+        }
+    }
+    std::vector<char> expected_text(4 * (rastex::max_value_text + 1));
+    std::vector<char> text(expected_text.size());
+    for (const near_half& c : cases) {
+        const std::vector<grid_cell> row = {kept(c.digits, c.scale), kept(c.digits, c.scale, true)};
+        const double values[] = {rastex::cell_value(row[0]), rastex::cell_value(row[1])};
+        const std::string expected(
+            expected_text.data(),
+            rastex::format_values(expected_text.data(), values, c.precision, rastex::value_route::portable));
+        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
+            EXPECT_EQ(std::string(text.data(), rastex::format_cells(text.data(), row, c.precision, route)), expected)
+                << c.digits << "e" << c.scale << " at " << c.precision << " digits, route "
+                << rastex::value_route_name(route);
+        }
+    }
+}
+
 } // namespace

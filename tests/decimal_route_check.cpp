@@ -13,7 +13,11 @@
 // from 16 digits, of dropped digits near a tie at a random precision, a
 // share written with a comma and a share in the exponent form at every
 // decimal exponent of the normal range, which both take the binary route.
+// The texts near a tie lie up to twice the margin of kept_decimal_rounding.h
+// from it, and half of them at the top of a decade: there a margin cut
+// short writes some the wrong way.
 // Options: --threads (default 1), --max-mismatches (default 10).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -40,6 +44,15 @@ constexpr std::size_t batch = 256;
 std::atomic<long long> mismatches{0};
 std::mutex report;
 
+std::uint64_t pow10(int k)
+{
+    std::uint64_t v = 1;
+    while (k-- > 0) {
+        v *= 10;
+    }
+    return v;
+}
+
 // A random decimal text, as the comment above describes.
 std::string random_text(std::mt19937_64& rng)
 {
@@ -57,12 +70,20 @@ std::string random_text(std::mt19937_64& rng)
             digits[static_cast<std::size_t>(p)] = '5';
             std::fill(digits.begin() + p + 1, digits.end(), '0');
             break;
-        case 1: // near it: 49999..., 50000...x
+        case 1: // near it, from 16 digits: up to twice the margin, 2 * 10^(n - 16) units, either way
             if (n >= 16) {
-                const bool above = (rng() & 1) != 0;
-                digits[static_cast<std::size_t>(p)] = above ? '5' : '4';
-                std::fill(digits.begin() + p + 1, digits.end(), above ? '0' : '9');
-                digits.back() = static_cast<char>('0' + rng() % 10);
+                const std::uint64_t margin = 2 * pow10(n - 16);
+                const std::uint64_t half = 5 * pow10(n - p - 1);
+                const std::uint64_t distance = std::min(half, rng() % (2 * margin + 1));
+                const std::uint64_t tail = (rng() & 1) != 0 ? half + distance : half - distance;
+                const std::string tail_digits = std::to_string(tail);
+                std::fill(digits.begin() + p, digits.end(), '0');
+                std::copy(tail_digits.begin(), tail_digits.end(), digits.end() - static_cast<long>(tail_digits.size()));
+                if (rng() & 1) {
+                    // The top of a decade, where a double stands farthest
+                    // from its decimal and rounding up carries.
+                    std::fill(digits.begin(), digits.begin() + p, '9');
+                }
             }
             break;
         case 2: // trailing zeros
