@@ -25,8 +25,7 @@ TEST(sentinel_tests, tell_the_widths_apart)
     std::string single_grid = binary_grid<float>(header_3x2, cells_3x2);
     // A 4-byte grid whose bytes 40 to 47 happen to spell -9999 as an 8-byte value.
     std::string single_looking_double = single_grid;
-    double marker = -9999.0;
-    std::memcpy(single_looking_double.data() + 40, &marker, 8);
+    single_looking_double.replace(40, 8, rastex_test::little_endian_bytes(-9999.0));
     std::vector<double> other_marker = header_3x2;
     other_marker[5] = -3.4e38;
 

@@ -3,6 +3,8 @@
 // temporary files.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,18 @@
 
 namespace rastex_test {
 
+// The little-endian bytes of a float or double, whatever the host's order.
+template <class T>
+std::string little_endian_bytes(T t)
+{
+    std::string raw(sizeof(T), '\0');
+    std::memcpy(raw.data(), &t, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) {
+        std::reverse(raw.begin(), raw.end());
+    }
+    return raw;
+}
+
 // Little-endian bytes of a binary grid whose values have type T (float or
 // double): the twelve header values, then the cells row after row.
 template <class T>
@@ -18,18 +32,11 @@ std::string binary_grid(std::vector<double> header, const std::vector<double>& c
 {
     header.resize(12, 0.0);
     std::string bytes;
-    auto put = [&bytes](double v) {
-        T t = static_cast<T>(v);
-        unsigned char raw[sizeof(T)];
-        std::memcpy(raw, &t, sizeof(T));
-        // Tests run on little-endian hosts; the tool itself swaps on others.
-        bytes.append(reinterpret_cast<const char*>(raw), sizeof(T));
-    };
     for (double v : header) {
-        put(v);
+        bytes += little_endian_bytes(static_cast<T>(v));
     }
     for (double v : cells) {
-        put(v);
+        bytes += little_endian_bytes(static_cast<T>(v));
     }
     return bytes;
 }

@@ -116,7 +116,7 @@ inline char* format_short(char* out, std::uint64_t magnitude_bits)
     if constexpr (word_layout) {
         return lay_out_digits<P>(out, d.digits, d.exponent);
     } else {
-        char digits[40];
+        char digits[40] = {}; // emit_digits copies past the digits
         write_fixed_digits<P>(digits, d.digits);
         return emit_digits(out, digits, P, d.exponent, P);
     }
@@ -131,7 +131,7 @@ char* format_long(char* out, std::uint64_t magnitude_bits, std::int32_t p)
     if constexpr (word_layout) {
         return lay_out_17(out, d.digits, d.exponent, p);
     } else {
-        char digits[40];
+        char digits[40] = {};
         write_fixed_digits<17>(digits, d.digits);
         return emit_digits(out, digits, 17, d.exponent, p);
     }
