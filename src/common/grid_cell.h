@@ -56,13 +56,14 @@ inline double cell_value(const grid_cell& cell)
         return std::bit_cast<double>(cell.bits);
     }
     double magnitude;
-    if (cell.bits <= std::uint64_t{1} << 53) [[likely]] {
-        const auto digits = static_cast<double>(cell.bits);
-        magnitude =
-            cell.scale < 0 ? digits / exact_powers_of_ten[-cell.scale] : digits * exact_powers_of_ten[cell.scale];
-    } else {
-        magnitude = integer_decimal_value(cell.bits, cell.scale);
+    if constexpr (kept_digits_end - 1 > std::uint64_t{1} << 53) {
+        if (cell.bits > std::uint64_t{1} << 53) [[unlikely]] {
+            magnitude = integer_decimal_value(cell.bits, cell.scale);
+            return cell.negative ? -magnitude : magnitude;
+        }
     }
+    const auto digits = static_cast<double>(cell.bits);
+    magnitude = cell.scale < 0 ? digits / exact_powers_of_ten[-cell.scale] : digits * exact_powers_of_ten[cell.scale];
     return cell.negative ? -magnitude : magnitude;
 }
 

@@ -126,11 +126,6 @@ double integer_decimal_value(std::uint64_t m, int scale)
     remainder -= short_by_one ? divisor : 0;
     return rounded_quotient(quotient, remainder != 0, -s - k);
 }
-#else
-double integer_decimal_value(std::uint64_t, int)
-{
-    return 0.0; // not called: max_integer_scale stops at the exact doubles
-}
 #endif
 
 } // namespace rastex

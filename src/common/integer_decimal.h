@@ -24,7 +24,9 @@ inline constexpr double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4, 
                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // m * 10^scale correctly rounded (ties to even) for m < 2^64 and
-// |scale| <= max_integer_scale, by exact integer arithmetic.
+// |scale| <= max_integer_scale, by exact integer arithmetic. Defined only
+// with 128-bit integers: elsewhere every call stands in a discarded
+// `if constexpr` branch, and one that does not fails to link.
 double integer_decimal_value(std::uint64_t m, int scale);
 
 } // namespace rastex

@@ -61,9 +61,10 @@ inline bool fast_decimal_value(const window_digits& d, long long exponent, doubl
     if (d.mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) [[unlikely]] {
         if constexpr (max_integer_scale == 22) {
             return false;
+        } else {
+            value = integer_decimal_value(d.mantissa, static_cast<int>(scale));
+            return true;
         }
-        value = integer_decimal_value(d.mantissa, static_cast<int>(scale));
-        return true;
     }
     value = static_cast<double>(d.mantissa);
     value = scale < 0 ? value / exact_powers_of_ten[-scale] : value * exact_powers_of_ten[scale];

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <string_view>
+#include <vector>
 
 #include "output/digit_layout.h"
 #include "output/kept_decimal_rounding.h"
@@ -62,9 +65,9 @@ bool mostly_decimals(std::span<const grid_cell> cells)
     return static_cast<std::size_t>(kept) * 2 >= cells.size();
 }
 
-} // namespace
-
-char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
+// format_cells by the route asked for, or the portable one where the
+// processor lacks it.
+char* format_cells_by(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
 {
     const std::int32_t p = effective_precision(precision);
     if (route == value_route::fastest) {
@@ -94,6 +97,24 @@ char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t pre
         }
         return out;
     });
+}
+
+} // namespace
+
+char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t precision, value_route route)
+{
+    char* const end = format_cells_by(out, cells, precision, route);
+#ifndef NDEBUG
+    // Builds with assertions write every batch of a vector route again by
+    // the portable route, one cell at a time, and compare.
+    if (route != value_route::portable) {
+        std::vector<char> again(cells.size() * (max_value_text + 1));
+        const char* again_end = format_cells_by(again.data(), cells, precision, value_route::portable);
+        assert(std::string_view(out, static_cast<std::size_t>(end - out)) ==
+               std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
+    }
+#endif
+    return end;
 }
 
 } // namespace rastex

@@ -1,11 +1,16 @@
 #include "output/digit_layout.h"
 
+#include <cassert>
+#include <cstring>
+
 namespace rastex {
 
 char* lay_out_long_rare(char* out, char lead, digit_bytes rest, int n, int x, int p)
 {
     if (x >= 0 && x < p) {
-        // Every digit is before the point, and zeros follow up to it.
+        // Every digit is before the point, and zeros follow up to it: the
+        // callers come here with 17 digits or more before it.
+        assert(x >= 16);
         out[0] = lead;
         store_bytes(out + 1, rest);
         std::memset(out + 17, '0', static_cast<std::size_t>(x + 1 - 17));

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "output/decimal_rounding.h"
 #include "output/digit_layout.h"
@@ -273,15 +276,9 @@ template <int P>
     return out;
 }
 
-} // namespace
-
-char* format_value(char* out, double v, std::int32_t precision)
-{
-    const std::int32_t p = effective_precision(precision);
-    return with_precision(p, [&](auto constant) { return format_one<constant()>(out, v, p); });
-}
-
-char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
+// format_values by the route asked for, or the portable one where the
+// processor lacks it.
+char* format_values_by(char* out, std::span<const double> values, std::int32_t precision, value_route route)
 {
     const std::int32_t p = effective_precision(precision);
     const bool widened = looks_widened(values);
@@ -312,6 +309,30 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
         }
         return format_widened<P>(out, values, p);
     });
+}
+
+} // namespace
+
+char* format_value(char* out, double v, std::int32_t precision)
+{
+    const std::int32_t p = effective_precision(precision);
+    return with_precision(p, [&](auto constant) { return format_one<constant()>(out, v, p); });
+}
+
+char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
+{
+    char* const end = format_values_by(out, values, precision, route);
+#ifndef NDEBUG
+    // Builds with assertions write every batch of a vector route again by
+    // the portable route, one value at a time, and compare.
+    if (route != value_route::portable) {
+        std::vector<char> again(values.size() * (max_value_text + 1));
+        const char* again_end = format_values_by(again.data(), values, precision, value_route::portable);
+        assert(std::string_view(out, static_cast<std::size_t>(end - out)) ==
+               std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
+    }
+#endif
+    return end;
 }
 
 char* format_fixed6(char* out, double v)

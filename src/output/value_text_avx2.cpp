@@ -1,6 +1,7 @@
 #include "output/value_text_vector.h"
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 
 #include "output/decimal_rounding.h"
@@ -176,6 +177,10 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
             // Exponent form: the first digit, the point and the others up
             // to the last nonzero one, then "e", the sign and three digits.
             const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), x);
+            // The exponent's hundreds digit is written 0: widened 4-byte
+            // values lie within 10^-46 to 10^39.
+            assert((ready & static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(
+                                _mm256_sub_epi64(_mm256_xor_si256(x, negative), negative), splat(99)))))) == 0);
             const __m256i mantissa = _mm256_blendv_epi8(one, _mm256_add_epi64(n, one), _mm256_cmpgt_epi64(n, one));
             const texts first = first_bytes(ascii, one);
             const texts others = {_mm256_xor_si256(ascii.low, first.low), _mm256_xor_si256(ascii.high, first.high)};

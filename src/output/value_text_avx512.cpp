@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +177,9 @@ RASTEX_AVX512 inline laid_out lay_out_eight(rounded& r, __m512i bits)
             r.ready &= static_cast<__mmask8>(~exponential);
         } else {
             const __m512i magnitude = _mm512_abs_epi64(x);
+            // The exponent's hundreds digit is the pattern's 0: the lanes
+            // round only values within 10^-99 to 10^99.
+            assert(_mm512_mask_cmpgt_epu64_mask(exponential & r.ready, magnitude, splat(99)) == 0);
             const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
             const __m512i units = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(tens, splat(10)));
             const __m512i sign = _mm512_maskz_mov_epi64(_mm512_cmpgt_epi64_mask(splat(0), x), splat(2LL << 40));
