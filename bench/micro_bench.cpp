@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,33 @@ void format_row_float_marker(benchmark::State& state)
     format_row(state, values);
 }
 BENCHMARK(format_row_float_marker)->Arg(6)->Arg(9)->Arg(17);
+
+// Rows of 8-byte values in the writer's batches of 256, each batch opening
+// with two cells of the no-data marker -9999, which is also an exact
+// 4-byte value, as at the edge of a catchment.
+void format_batches_double_marker_first(benchmark::State& state)
+{
+    constexpr std::size_t batch = 256;
+    static const auto values = [] {
+        std::vector<double> v = elevations<double>(2);
+        for (std::size_t i = 0; i < v.size(); i += batch) {
+            v[i] = v[i + 1] = -9999;
+        }
+        return v;
+    }();
+    const auto precision = static_cast<std::int32_t>(state.range(0));
+    std::vector<char> text(batch * (rastex::max_value_text + 1));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < values.size(); i += batch) {
+            char* end =
+                rastex::format_values(text.data(), std::span<const double>(values.data() + i, batch), precision);
+            benchmark::DoNotOptimize(end);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(format_batches_double_marker_first)->Arg(6)->Arg(9)->Arg(17);
 
 void format_double(benchmark::State& state)
 {

@@ -206,17 +206,24 @@ inline char* format_other(char* out, double v, std::int32_t p)
     }
 }
 
-// Whether a row looks like widened 4-byte values, by its first values, so
-// that rows of 8-byte values skip the vector route at once.
+// Whether a batch looks like widened 4-byte values, so that the table
+// rows serve it: by its first four values and sixteen more spread over it,
+// every one of which must be one. A batch of 8-byte values thus takes the
+// route of 8-byte values even where its first cells are exact 4-byte
+// values, as the no-data marker is: the table route would leave every
+// other value to one at a time.
 inline bool looks_widened(std::span<const double> values)
 {
-    const std::size_t n = std::min<std::size_t>(values.size(), 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        if ((std::bit_cast<std::uint64_t>(values[i]) & widened_zero_mask) == 0) {
-            return true;
-        }
+    const std::size_t n = values.size();
+    const std::size_t step = n / 16 + 1;
+    std::uint64_t low_bits = 0;
+    for (std::size_t i = 0; i < n && i < 4; ++i) {
+        low_bits |= std::bit_cast<std::uint64_t>(values[i]);
     }
-    return false;
+    for (std::size_t i = n - 1; i < n; i -= step) { // stops as it wraps below 0
+        low_bits |= std::bit_cast<std::uint64_t>(values[i]);
+    }
+    return (low_bits & widened_zero_mask) == 0;
 }
 
 // The vector route: the texts of a batch at once, then each value's sign
