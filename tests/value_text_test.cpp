@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/number_scan.h"
 #include "output/decimal_rounding.h"
 #include "output/value_text.h"
 #include "reference_value_text.h"
@@ -286,6 +287,57 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
             ASSERT_EQ(batch, each) << "route " << rastex::value_route_name(route) << " p=" << p;
         }
     }
+}
+
+// A grid written at precision P, read back, written at 17 digits, read
+// back and written at P again, gives its own texts back: at every
+// precision but 16, for zero and every normal value whose text lies within
+// the range of doubles. Outside that, the limits the README names: at 16
+// digits a decimal may lie nearer another double; a text above the largest
+// double reads back as an infinity; a subnormal holds fewer digits.
+TEST(format_value, texts_come_back_through_17_digits_where_the_readme_says)
+{
+    const auto read_back = [](const std::string& text) {
+        const rastex::number_scan scan = rastex::scan_number(text, true);
+        EXPECT_EQ(scan.outcome, rastex::number_scan::number) << text;
+        return scan.value;
+    };
+    const auto detour = [&](double v, std::int32_t p) {
+        return value_text(read_back(value_text(read_back(value_text(v, p)), 17)), p);
+    };
+    std::mt19937_64 rng(20261215);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::min(),
+                                  1e23,
+                                  9.999999999999999e22,
+                                  1.0,
+                                  -9999.0,
+                                  3.4028234663852886e+38};
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = rng();
+        // Every exponent alike, and values near 1 as grids hold them.
+        const double v =
+            i % 2 == 0 ? from_bits(bits) : from_bits((bits & 0x800FFFFFFFFFFFFFULL) | (1023 + bits % 80 - 40) << 52);
+        if (std::isnormal(v)) {
+            values.push_back(v);
+            values.push_back(static_cast<double>(static_cast<float>(v))); // a widened 4-byte value
+        }
+    }
+    for (double v : values) {
+        for (std::int32_t p = 1; p <= 20; ++p) {
+            if (p != 16 && std::isfinite(read_back(value_text(v, p)))) {
+                ASSERT_EQ(detour(v, p), value_text(v, p)) << "at " << p;
+            }
+        }
+    }
+    EXPECT_EQ(value_text(from_bits(0x3ea2451880000000ULL), 16), "5.444856014946709e-007");
+    EXPECT_EQ(detour(from_bits(0x3ea2451880000000ULL), 16), "5.44485601494671e-007");
+    EXPECT_EQ(value_text(-std::numeric_limits<double>::max(), 10), "-1.797693135e+308");
+    EXPECT_EQ(detour(-std::numeric_limits<double>::max(), 10), "-1.#INF");
+    EXPECT_EQ(value_text(from_bits(0x00000000000316a3ULL), 6), "1e-318");
+    EXPECT_EQ(detour(from_bits(0x00000000000316a3ULL), 6), "9.99999e-319");
 }
 
 TEST(format_fixed6, agrees_with_the_exact_reference)
