@@ -223,7 +223,7 @@ RASTEX_AVX512 inline __m512i divide_by_1e8(__m512i t, __m512i& rest)
 // in two 64-bit lanes from two 32-bit products. Where the decade estimate
 // x is one short (w >= 10^P) the product is taken again with s - 1 and d
 // + 1, which is w / 10 exactly, so no division is needed. A lane outside
-// these ranges (s outside 0 to 13, d outside 1 to 63, subnormals,
+// these ranges (s outside 0 to 13, d outside 1 to 62, subnormals,
 // specials) has no rounding here.
 inline constexpr int lane_max_scale = 13;
 static_assert(detail::pow5_64.values[lane_max_scale] < (std::uint64_t{1} << 32));
