@@ -178,8 +178,8 @@ RASTEX_AVX512 inline laid_out lay_out_eight(rounded& r, __m512i bits)
         } else {
             const __m512i magnitude = _mm512_abs_epi64(x);
             // The exponent's hundreds digit is the pattern's 0: the lanes
-            // round 4-byte values (decades -46 to 38) and 8-byte values of
-            // decades P - 14 to P alone.
+            // round 4-byte values (decades -46 to 38), kept decimals (-22
+            // to 41) and 8-byte values of decades P - 14 to P alone.
             assert(_mm512_mask_cmpgt_epu64_mask(exponential & r.ready, magnitude, splat(99)) == 0);
             const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, splat(205)), 11); // u / 10 for u < 1000
             const __m512i units = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(tens, splat(10)));
