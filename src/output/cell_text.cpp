@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
-#include <string_view>
-#include <vector>
 
 #include "output/digit_layout.h"
 #include "output/kept_decimal_rounding.h"
@@ -105,13 +102,10 @@ char* format_cells(char* out, std::span<const grid_cell> cells, std::int32_t pre
 {
     char* const end = format_cells_by(out, cells, precision, route);
 #ifndef NDEBUG
-    // Builds with assertions write every batch of a vector route again by
-    // the portable route, one cell at a time, and compare.
     if (route != value_route::portable) {
-        std::vector<char> again(cells.size() * (max_value_text + 1));
-        const char* again_end = format_cells_by(again.data(), cells, precision, value_route::portable);
-        assert(std::string_view(out, static_cast<std::size_t>(end - out)) ==
-               std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
+        assert_as_portable(out, end, cells.size(), [&](char* again) {
+            return format_cells_by(again, cells, precision, value_route::portable);
+        });
     }
 #endif
     return end;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstring>
-#include <string_view>
-#include <vector>
 
 #include "output/decimal_rounding.h"
 #include "output/digit_layout.h"
@@ -330,13 +327,10 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
 {
     char* const end = format_values_by(out, values, precision, route);
 #ifndef NDEBUG
-    // Builds with assertions write every batch of a vector route again by
-    // the portable route, one value at a time, and compare.
     if (route != value_route::portable) {
-        std::vector<char> again(values.size() * (max_value_text + 1));
-        const char* again_end = format_values_by(again.data(), values, precision, value_route::portable);
-        assert(std::string_view(out, static_cast<std::size_t>(end - out)) ==
-               std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
+        assert_as_portable(out, end, values.size(), [&](char* again) {
+            return format_values_by(again, values, precision, value_route::portable);
+        });
     }
 #endif
     return end;

@@ -11,10 +11,14 @@
 // processor, and on others the portable route alone is built.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "common/grid_cell.h"
+#include "output/value_text.h"
 
 namespace rastex {
 
@@ -64,5 +68,18 @@ char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, 
 // The doubles of cells[0, count), as cell_value gives them, eight at a
 // time.
 void cell_values_avx512(const grid_cell* cells, std::size_t count, double* values);
+
+// For builds with assertions: the text [text, end) of `count` values or
+// cells, as a vector route wrote it, against the same written again by
+// `portable(buffer)`, one at a time.
+template <class Portable>
+void assert_as_portable(const char* text, const char* end, std::size_t count, Portable portable)
+{
+    std::vector<char> again(count * (max_value_text + 1));
+    const char* again_end = portable(again.data());
+    assert(std::string_view(text, static_cast<std::size_t>(end - text)) ==
+           std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
+    (void)again_end;
+}
 
 } // namespace rastex
