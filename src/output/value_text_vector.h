@@ -69,6 +69,7 @@ char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, 
 // time.
 void cell_values_avx512(const grid_cell* cells, std::size_t count, double* values);
 
+#ifndef NDEBUG
 // For builds with assertions: the text [text, end) of `count` values or
 // cells, as a vector route wrote it, against the same written again by
 // `portable(buffer)`, one at a time.
@@ -79,7 +80,7 @@ void assert_as_portable(const char* text, const char* end, std::size_t count, Po
     const char* again_end = portable(again.data());
     assert(std::string_view(text, static_cast<std::size_t>(end - text)) ==
            std::string_view(again.data(), static_cast<std::size_t>(again_end - again.data())));
-    (void)again_end;
 }
+#endif
 
 } // namespace rastex
