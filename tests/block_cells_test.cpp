@@ -43,6 +43,10 @@ token_read read_all(block_route route, const std::string& text, bool guarded = f
     std::string padded = text;
     padded.append(2 * rastex::block_room, ' ');
     const rastex_test::guarded_text fenced(guarded ? text : std::string());
+    if (guarded && fenced.begin() == nullptr) {
+        ADD_FAILURE() << "no pages mapped for the guarded text";
+        return {};
+    }
     const char* const begin = guarded ? fenced.begin() : padded.data();
     const char* const end = guarded ? fenced.end() : padded.data() + padded.size();
     const char* const text_end = begin + text.size();
