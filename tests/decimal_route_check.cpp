@@ -35,6 +35,7 @@
 #include "input/block_cells.h"
 #include "input/number_scan.h"
 #include "output/cell_text.h"
+#include "output/decimal_rounding.h"
 #include "output/value_text.h"
 
 namespace {
@@ -43,15 +44,6 @@ constexpr std::size_t batch = 256;
 
 std::atomic<long long> mismatches{0};
 std::mutex report;
-
-std::uint64_t pow10(int k)
-{
-    std::uint64_t v = 1;
-    while (k-- > 0) {
-        v *= 10;
-    }
-    return v;
-}
 
 // A random decimal text, as the comment above describes.
 std::string random_text(std::mt19937_64& rng)
@@ -72,8 +64,8 @@ std::string random_text(std::mt19937_64& rng)
             break;
         case 1: // near it, from 16 digits: up to twice the margin, 2 * 10^(n - 16) units, either way
             if (n >= 16) {
-                const std::uint64_t margin = 2 * pow10(n - 16);
-                const std::uint64_t half = 5 * pow10(n - p - 1);
+                const std::uint64_t margin = 2 * rastex::pow10_table[n - 16];
+                const std::uint64_t half = 5 * rastex::pow10_table[n - p - 1];
                 const std::uint64_t distance = std::min(half, rng() % (2 * margin + 1));
                 const std::uint64_t tail = (rng() & 1) != 0 ? half + distance : half - distance;
                 const std::string tail_digits = std::to_string(tail);

@@ -322,7 +322,9 @@ TEST(format_value, texts_come_back_through_17_digits_where_the_readme_says)
             i % 2 == 0 ? from_bits(bits) : from_bits((bits & 0x800FFFFFFFFFFFFFULL) | (1023 + bits % 80 - 40) << 52);
         if (std::isnormal(v)) {
             values.push_back(v);
-            values.push_back(static_cast<double>(static_cast<float>(v))); // a widened 4-byte value
+            if (std::fabs(v) <= std::numeric_limits<float>::max()) {
+                values.push_back(static_cast<double>(static_cast<float>(v))); // a widened 4-byte value
+            }
         }
     }
     for (double v : values) {
