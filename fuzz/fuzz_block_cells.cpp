@@ -55,7 +55,7 @@ cells_read read_by_scan(std::string_view text)
 // that blocks reach its end; otherwise the window ends where the text
 // does, at the end of libFuzzer's exact-size copy, past which
 // AddressSanitizer lets nothing read.
-cells_read read_by_blocks(rastex::block_route route, std::string_view text, bool padded)
+cells_read read_by_blocks(rastex::cpu_route route, std::string_view text, bool padded)
 {
     std::string padded_text(text);
     padded_text.append(2 * rastex::block_room, ' ');
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const cells_read expected = read_by_scan(text);
-    for (auto route : {rastex::block_route::portable, rastex::block_route::avx2, rastex::block_route::avx512}) {
-        if (rastex::block_route_runs(route) &&
+    for (auto route : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
+        if (rastex::cpu_route_runs(route) &&
             (!(read_by_blocks(route, text, true) == expected) || !(read_by_blocks(route, text, false) == expected))) {
             std::abort();
         }

@@ -3,7 +3,8 @@
 // converted twice, with input blocks and a text window of 64 bytes and of
 // 64 KiB: rows cross the small blocks, numbers and words longer than the
 // small window take the bounded route there, and both must give the same
-// bytes and status.
+// bytes and status. The stages take the process's route, which scripts/fuzz
+// forces to each in turn (RASTEX_ROUTE).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/cpu_route.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -62,6 +64,12 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::fprintf(stderr, "fuzz_conversion: route %s\n", rastex::cpu_route_name(rastex::chosen_cpu_route()));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

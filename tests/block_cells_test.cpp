@@ -13,13 +13,13 @@
 
 namespace {
 
-using rastex::block_route;
+using rastex::cpu_route;
 
-constexpr block_route routes[] = {block_route::portable, block_route::avx2, block_route::avx512};
+constexpr cpu_route routes[] = {cpu_route::portable, cpu_route::avx2, cpu_route::avx512};
 
-const char* route_name(block_route route)
+const char* route_name(cpu_route route)
 {
-    return route == block_route::portable ? "portable" : route == block_route::avx2 ? "avx2" : "avx512";
+    return rastex::cpu_route_name(route);
 }
 
 bool white(char c)
@@ -38,7 +38,7 @@ struct token_read {
 // wherever the block reader stops. Padded, the text is followed by white
 // space, so that blocks reach its end; guarded, its last byte is the last
 // readable one, so that a reader that reads past its window faults.
-token_read read_all(block_route route, const std::string& text, bool guarded = false)
+token_read read_all(cpu_route route, const std::string& text, bool guarded = false)
 {
     std::string padded = text;
     padded.append(2 * rastex::block_room, ' ');
@@ -126,8 +126,8 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
             text += item + "\t";
             tokens.push_back(item.substr(first));
         }
-        for (block_route route : routes) {
-            if (rastex::block_route_runs(route)) {
+        for (cpu_route route : routes) {
+            if (rastex::cpu_route_runs(route)) {
                 EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens)) << route_name(route) << ": " << text;
             }
         }
@@ -165,8 +165,8 @@ TEST(block_cells, read_nothing_past_the_window)
             text.resize(static_cast<std::size_t>(rastex::block_room), ' ');
             text.back() = '9'; // a cell the chunk cuts, up to the window's end
             const std::vector<std::string> tokens = {"1.5", "-2", "3.25", cell, "9"};
-            for (block_route route : routes) {
-                if (rastex::block_route_runs(route)) {
+            for (cpu_route route : routes) {
+                if (rastex::cpu_route_runs(route)) {
                     ASSERT_EQ(read_all(route, text, true).bits, strtod_bits(tokens))
                         << route_name(route) << ": " << cell << " ending at " << cell_end;
                 }
@@ -181,8 +181,8 @@ TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
 {
     for (const std::string bad : {"1..2", "1-2", "--1", "-", ".", "1.2.3", "12a", "0x10"}) {
         const std::string text = "1 2 " + bad + " 3";
-        for (block_route route : routes) {
-            if (!rastex::block_route_runs(route)) {
+        for (cpu_route route : routes) {
+            if (!rastex::cpu_route_runs(route)) {
                 continue;
             }
             std::string padded = text + std::string(2 * rastex::block_room, ' ');
@@ -229,8 +229,8 @@ TEST(block_cells, random_rows_read_as_strtod_reads_them)
             }
         }
         const std::vector<std::uint64_t> expected = strtod_bits(tokens);
-        for (block_route route : routes) {
-            if (rastex::block_route_runs(route)) {
+        for (cpu_route route : routes) {
+            if (rastex::cpu_route_runs(route)) {
                 ASSERT_EQ(read_all(route, text).bits, expected) << route_name(route) << ": " << text;
                 ASSERT_EQ(read_all(route, text, true).bits, expected) << route_name(route) << ", guarded: " << text;
             }

@@ -131,8 +131,8 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
     std::string text;
     std::vector<char> expected(batch * (rastex::max_value_text + 1));
     std::vector<char> got(expected.size());
-    const rastex::block_route block_routes[] = {rastex::block_route::avx512, rastex::block_route::avx2,
-                                                rastex::block_route::portable};
+    const rastex::cpu_route block_routes[] = {rastex::cpu_route::avx512, rastex::cpu_route::avx2,
+                                              rastex::cpu_route::portable};
     for (long long done = 0, round = 0; done < texts && mismatches < max_mismatches; done += batch, ++round) {
         text.clear();
         for (std::size_t i = 0; i < batch; ++i) {
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
         "portable; %lld mismatches, %.1f s\n",
         share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision,
         rastex::value_route_runs(rastex::value_route::avx512) ? " and avx512" : "",
-        rastex::block_route_runs(rastex::block_route::avx512) ? " avx512" : "",
-        rastex::block_route_runs(rastex::block_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
+        rastex::cpu_route_runs(rastex::cpu_route::avx512) ? " avx512" : "",
+        rastex::cpu_route_runs(rastex::cpu_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
     return mismatches == 0 ? 0 : 1;
 }

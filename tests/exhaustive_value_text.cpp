@@ -26,7 +26,8 @@
 //   rastex_exhaustive_check --doubles 1000000000 --seed 1
 //
 // The report's first line names the routes checked. --routes alone lists
-// the routes this processor runs, one a line.
+// the routes this processor runs, one a line; --stages the route each
+// stage of a conversion takes in this process.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -44,8 +45,10 @@
 #include <thread>
 #include <vector>
 
+#include "input/block_cells.h"
 #include "output/value_text.h"
 #include "output/value_text_vector.h"
+#include "platform/cpu_route.h"
 
 namespace {
 
@@ -489,6 +492,19 @@ int main(int argc, char** argv)
                 std::printf("%s\n", rastex::value_route_name(b.route));
             }
         }
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--stages") {
+        // What the environment forced, for scripts that check it.
+        const char* block_reader = "none";
+        for (rastex::cpu_route r : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
+            if (rastex::cpu_route_runs(r) && rastex::block_reader_of(r) == rastex::chosen_block_reader()) {
+                block_reader = rastex::cpu_route_name(r);
+            }
+        }
+        std::printf("value text %s, block reader %s, text pass %s\n",
+                    rastex::value_route_name(rastex::chosen_value_route()), block_reader,
+                    rastex::cpu_route_name(rastex::chosen_cpu_route()));
         return 0;
     }
     options o;

@@ -107,14 +107,14 @@ TEST(translate_text, every_route_translates_as_a_byte_at_a_time)
     for (const std::string& block : blocks) {
         bool expected_ctrl_z = false;
         const std::string expected = by_bytes(block, expected_ctrl_z);
-        for (auto route : {rastex::text_route::portable, rastex::text_route::avx2}) {
-            if (!rastex::text_route_runs(route)) {
+        for (auto route : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
+            if (!rastex::cpu_route_runs(route)) {
                 continue;
             }
             std::string text = block;
             bool ctrl_z = false;
             char* end = rastex::translate_text(text.data(), text.data() + text.size(), ctrl_z, route);
-            ASSERT_EQ(std::string(text.data(), end), expected) << static_cast<int>(route);
+            ASSERT_EQ(std::string(text.data(), end), expected) << rastex::cpu_route_name(route);
             ASSERT_EQ(ctrl_z, expected_ctrl_z);
         }
     }

@@ -8,8 +8,9 @@
 
 #include "input/decimal_syntax.h"
 #include "input/decimal_value.h"
+#include "platform/cpu_route.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#ifdef RASTEX_X86_ROUTES
 #define RASTEX_BLOCK_ROUTES 1
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 takes the deliberately undefined registers that its own AVX-512
@@ -491,37 +492,14 @@ RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* e
 
 } // namespace
 
-bool block_route_runs(block_route route)
+block_reader block_reader_of(cpu_route route)
 {
 #ifdef RASTEX_BLOCK_ROUTES
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    static const bool avx512 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
-    }();
-    switch (route) {
-    case block_route::portable: return true;
-    case block_route::avx2: return avx2;
-    case block_route::avx512: return avx512;
-    }
-    return false;
-#else
-    return route == block_route::portable;
-#endif
-}
-
-block_reader block_reader_of(block_route route)
-{
-#ifdef RASTEX_BLOCK_ROUTES
-    if (block_route_runs(route)) {
+    if (cpu_route_runs(route)) {
         switch (route) {
-        case block_route::portable: return read_blocks_portable;
-        case block_route::avx2: return read_blocks_avx2;
-        case block_route::avx512: return read_blocks_avx512;
+        case cpu_route::portable: return read_blocks_portable;
+        case cpu_route::avx2: return read_blocks_avx2;
+        case cpu_route::avx512: return read_blocks_avx512;
         }
     }
 #else
@@ -532,12 +510,7 @@ block_reader block_reader_of(block_route route)
 
 block_reader chosen_block_reader()
 {
-    for (block_route route : {block_route::avx512, block_route::avx2}) {
-        if (block_route_runs(route)) {
-            return block_reader_of(route);
-        }
-    }
-    return read_blocks_portable;
+    return block_reader_of(chosen_cpu_route());
 }
 
 } // namespace rastex

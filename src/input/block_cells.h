@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/grid_cell.h"
+#include "platform/cpu_route.h"
 
 namespace rastex {
 
@@ -32,14 +33,11 @@ inline constexpr std::ptrdiff_t block_room = cell_chunk + 48;
 // after row[stop - 1], with p just past it. Returns the new j.
 using block_reader = std::size_t (*)(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop);
 
-enum class block_route { portable, avx2, avx512 };
+// The reader of each route (a route that does not run here gives the
+// portable one).
+block_reader block_reader_of(cpu_route route);
 
-// Whether this processor runs the route, and the reader of each route (a
-// route that does not run here gives the portable one).
-bool block_route_runs(block_route route);
-block_reader block_reader_of(block_route route);
-
-// The fastest route this processor runs.
+// The reader of the process's route.
 block_reader chosen_block_reader();
 
 } // namespace rastex

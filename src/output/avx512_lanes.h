@@ -14,7 +14,9 @@
 #include "output/decimal_rounding.h"
 #include "output/kept_decimal_rounding.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#include "platform/cpu_route.h"
+
+#ifdef RASTEX_X86_ROUTES
 #define RASTEX_AVX512_ROUTE 1
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 takes the deliberately undefined registers that its own AVX-512

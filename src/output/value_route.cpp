@@ -2,17 +2,31 @@
 #include <cstring>
 
 #include "output/value_text.h"
-#include "output/value_text_vector.h"
+#include "platform/cpu_route.h"
 
 namespace rastex {
+
+namespace {
+
+value_route value_route_of(cpu_route route)
+{
+    switch (route) {
+    case cpu_route::portable: return value_route::portable;
+    case cpu_route::avx2: return value_route::avx2;
+    case cpu_route::avx512: return value_route::avx512;
+    }
+    return value_route::portable;
+}
+
+} // namespace
 
 bool value_route_runs(value_route route)
 {
     switch (route) {
     case value_route::fastest:
     case value_route::portable: return true;
-    case value_route::avx2: return avx2_route_runs();
-    case value_route::avx512: return avx512_route_runs();
+    case value_route::avx2: return cpu_route_runs(cpu_route::avx2);
+    case value_route::avx512: return cpu_route_runs(cpu_route::avx512);
     }
     return false;
 }
@@ -30,19 +44,14 @@ const char* value_route_name(value_route route)
 
 value_route chosen_value_route()
 {
-    // Once a process: the route named in the environment where this
-    // processor runs it, else the fastest it runs.
+    // The value text's own variable first, as it was before one variable
+    // forced every stage.
     static const value_route chosen = [] {
-        const char* named = std::getenv(value_route_variable);
-        for (value_route r : {value_route::portable, value_route::avx2, value_route::avx512}) {
-            if (named != nullptr && std::strcmp(named, value_route_name(r)) == 0 && value_route_runs(r)) {
-                return r;
-            }
+        cpu_route named = cpu_route::portable;
+        if (cpu_route_named(std::getenv(value_route_variable), named)) {
+            return value_route_of(named);
         }
-        if (avx512_route_runs()) {
-            return value_route::avx512;
-        }
-        return avx2_route_runs() ? value_route::avx2 : value_route::portable;
+        return value_route_of(chosen_cpu_route());
     }();
     return chosen;
 }

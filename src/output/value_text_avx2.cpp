@@ -6,7 +6,9 @@
 
 #include "output/decimal_rounding.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#include "platform/cpu_route.h"
+
+#ifdef RASTEX_X86_ROUTES
 #define RASTEX_AVX2_ROUTE 1
 #include <immintrin.h>
 #endif
@@ -219,15 +221,6 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
 
 } // namespace
 
-bool avx2_route_runs()
-{
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
     switch (precision) {
@@ -244,11 +237,6 @@ void prepare_texts_avx2(int precision, const double* values, std::size_t count, 
 }
 
 #else
-
-bool avx2_route_runs()
-{
-    return false;
-}
 
 void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
 {

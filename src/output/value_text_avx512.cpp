@@ -605,20 +605,6 @@ RASTEX_AVX512 char* format_avx512_long(char* out, const double* values, std::siz
 
 } // namespace
 
-bool avx512_route_runs()
-{
-    // The compilers' feature checks also ask the system whether it saves
-    // the AVX-512 registers (XCR0), as a processor's bits alone do not say.
-    static const bool runs = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-               __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
-               __builtin_cpu_supports("avx512vbmi2");
-    }();
-    return runs;
-}
-
 char* format_values_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
                            value_writer other)
 {
@@ -688,11 +674,6 @@ void cell_values_avx512(const grid_cell* cells, std::size_t count, double* value
 }
 
 #else
-
-bool avx512_route_runs()
-{
-    return false;
-}
 
 char* format_values_avx512(char* out, const double* values, std::size_t count, int, std::int32_t p, value_writer other)
 {

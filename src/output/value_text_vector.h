@@ -31,10 +31,6 @@ struct prepared_texts {
     std::uint8_t ready[capacity / 4]; // per group of four: bit i when value i has its text
 };
 
-// Whether the processor (and the system) run each route.
-bool avx2_route_runs();
-bool avx512_route_runs();
-
 // Prepares values[0, count), count <= capacity, at P digits (1 <= P <= 9):
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.

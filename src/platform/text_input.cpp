@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(RASTEX_PORTABLE_ONLY)
+#include "platform/cpu_route.h"
+
+#ifdef RASTEX_X86_ROUTES
 #define RASTEX_TEXT_ROUTES 1
 #include <immintrin.h>
 #endif
@@ -95,23 +97,12 @@ __attribute__((target("avx2"))) char* translate_avx2(char* first, char* last, bo
 
 } // namespace
 
-bool text_route_runs(text_route route)
+char* translate_text(char* first, char* last, bool& ctrl_z, cpu_route route)
 {
 #ifdef RASTEX_TEXT_ROUTES
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return route != text_route::avx2 || avx2;
-#else
-    return route != text_route::avx2;
-#endif
-}
-
-char* translate_text(char* first, char* last, bool& ctrl_z, text_route route)
-{
-#ifdef RASTEX_TEXT_ROUTES
-    if (route != text_route::portable && text_route_runs(text_route::avx2)) {
+    // AVX-512 adds nothing to a pass this simple: its route takes the
+    // AVX2 one.
+    if (route != cpu_route::portable && cpu_route_runs(route)) {
         return translate_avx2(first, last, ctrl_z);
     }
 #else

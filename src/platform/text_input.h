@@ -8,6 +8,7 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
+#include "platform/cpu_route.h"
 
 namespace rastex {
 
@@ -45,20 +46,13 @@ inline bool text_window_full(const text_reader& r)
     return r.end - r.pos + 2 > r.limit;
 }
 
-// The ways of translating a block of text just read, which give the same
-// bytes: AVX2, 32 bytes a step in one pass, where the processor has it;
-// the library's byte search and moves on every processor. `fastest` is
-// the route fill_text_reader takes.
-enum class text_route { fastest, portable, avx2 };
-
-// Whether this processor runs the route.
-bool text_route_runs(text_route route);
-
 // Translates text in place as it was read: ends it at its first Ctrl-Z,
 // which sets ctrl_z, and turns each CR LF before that into LF; a CR at
-// the end stays. Returns the text's new end. A route that does not run
-// here is taken as the portable one.
-char* translate_text(char* first, char* last, bool& ctrl_z, text_route route = text_route::fastest);
+// the end stays. Returns the text's new end. Every route gives the same
+// bytes: AVX2 (the AVX-512 route too) 32 bytes a step in one pass, the
+// portable route by the library's byte search and moves; one that does
+// not run here is taken as the portable one.
+char* translate_text(char* first, char* last, bool& ctrl_z, cpu_route route = chosen_cpu_route());
 
 // Reads one line from an interactive stream a byte at a time, so nothing
 // beyond the line is taken from it. The line feed is not stored. Returns
