@@ -303,7 +303,9 @@ char* format_values_by(char* out, std::span<const double> values, std::int32_t p
                 return format_doubles_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
             }
         }
-        if constexpr (P >= 1 && P <= 9 && word_layout) {
+        // At 1 and 2 digits the texts one value at a time are shorter
+        // work than the AVX2 route's stores of four.
+        if constexpr (P >= 3 && P <= 9 && word_layout) {
             if (vector) {
                 return format_prepared<P>(out, values, p);
             }

@@ -224,8 +224,6 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
     switch (precision) {
-    case 1: return prepare_avx2<1>(values, count, prepared);
-    case 2: return prepare_avx2<2>(values, count, prepared);
     case 3: return prepare_avx2<3>(values, count, prepared);
     case 4: return prepare_avx2<4>(values, count, prepared);
     case 5: return prepare_avx2<5>(values, count, prepared);

@@ -1,5 +1,5 @@
 // The text of widened 4-byte values in vector registers. Four at a time
-// with AVX2, up to 9 digits: the rounding from the table rows of
+// with AVX2, from 3 to 9 digits: the rounding from the table rows of
 // decimal_rounding.h one value at a time, and what stays one value at a
 // time in value_text.cpp is the store of each text. Eight at a time with
 // AVX-512, at any precision: the rounding too, each lane taking its row
@@ -31,7 +31,7 @@ struct prepared_texts {
     std::uint8_t ready[capacity / 4]; // per group of four: bit i when value i has its text
 };
 
-// Prepares values[0, count), count <= capacity, at P digits (1 <= P <= 9):
+// Prepares values[0, count), count <= capacity, at P digits (3 <= P <= 9):
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
