@@ -19,10 +19,10 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
-// Only these functions use the vector instructions; the rest of the
-// program is compiled for any x86-64.
-#define RASTEX_AVX2_CELLS __attribute__((target("avx2")))
-#define RASTEX_AVX512_CELLS __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+
+#include "simd/target_region.h"
+// Only the code in the target regions below uses the vector
+// instructions; the rest of the program is compiled for any x86-64.
 #endif
 
 namespace rastex {
@@ -206,36 +206,6 @@ std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row
 
 #ifdef RASTEX_BLOCK_ROUTES
 
-// Tab to carriage return are 9 to 13: below 5 after taking 9 away, as
-// unsigned bytes, which min tells.
-RASTEX_AVX2_CELLS inline std::uint32_t white_space_half(const char* q)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i from_tab = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
-    const __m256i in_range = _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
-    const __m256i white = _mm256_or_si256(in_range, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
-}
-
-RASTEX_AVX2_CELLS inline std::uint64_t white_space_mask_avx2(const char* p)
-{
-    return white_space_half(p) | std::uint64_t{white_space_half(p + 32)} << 32;
-}
-
-RASTEX_AVX2_CELLS std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j,
-                                               std::size_t stop)
-{
-    return read_blocks<white_space_mask_avx2, bit_offsets_portable, word_cells, no_cell>(p, end, row, j, stop,
-                                                                                         word_cells{});
-}
-
-RASTEX_AVX512_CELLS inline std::uint64_t white_space_mask_avx512(const char* p)
-{
-    const __m512i v = _mm512_loadu_si512(p);
-    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8('\r' - '\t' + 1)) |
-           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
-}
-
 // For each length n up to 16, the byte shuffle that puts the first n
 // bytes of a register in reverse order, and clears the others.
 struct reversals {
@@ -255,222 +225,120 @@ constexpr reversals make_reversals()
 
 inline constexpr reversals reversal_of = make_reversals();
 
-RASTEX_AVX512_CELLS inline __m128i reversal(std::size_t n)
+// Each target's code: its primitives, the generic lane cells over them,
+// and what the target does in its own way.
+RASTEX_TARGET_REGION("avx2")
+namespace avx2 {
+
+#include "simd/byte_lanes_avx2.h"
+
+#include "input/lane_cells_generic.h"
+
+// Tab to carriage return are 9 to 13: below 5 after taking 9 away, as
+// unsigned bytes, which min tells.
+inline std::uint32_t white_space_half(const char* q)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(reversal_of.index[n]));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i from_tab = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
+    const __m256i in_range = _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
+    const __m256i white = _mm256_or_si256(in_range, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
 }
 
-// The cells of up to 32 bytes and 19 digits in registers: their digits,
-// point and minus by masks, the digits packed together (over the point)
-// and combined two, four and eight at a time by multiply-adds. Longer
-// cells take the word route. The constants the masks compare with are
-// made once a chunk and kept in registers (as values the compiler cannot
-// see, which it would make again for every cell).
-struct vector_cells {
-    __m256i zero_chars;
-    __m256i tens;
-    __m256i points;
-    __m256i minuses;
+inline std::uint64_t white_space_mask(const char* p)
+{
+    return white_space_half(p) | std::uint64_t{white_space_half(p + 32)} << 32;
+}
 
-    RASTEX_AVX512_CELLS static vector_cells make()
-    {
-        vector_cells c{_mm256_set1_epi8('0'), _mm256_set1_epi8(10), _mm256_set1_epi8('.'), _mm256_set1_epi8('-')};
-        asm("" : "+v"(c.zero_chars), "+v"(c.tens), "+v"(c.points), "+v"(c.minuses));
-        return c;
-    }
+std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+{
+    return read_blocks<white_space_mask, bit_offsets_portable, lane_cell_reader<convert_plain_cell>, no_cell>(
+        p, end, row, j, stop, lane_cell_reader<convert_plain_cell>{});
+}
 
-    // The cells k to `cells` of a chunk, up to the first that is not plain:
-    // four at a time where four cells of up to 16 bytes take the lanes
-    // (four_cells), else one at a time.
-    RASTEX_AVX512_CELLS std::size_t convert(const char* at, const cell_bounds& b, std::size_t k, std::size_t cells,
-                                            grid_cell* row) const
-    {
-        for (;;) {
-            // A chunk whose next cell is longer, as in grids of 17-digit
-            // cells, goes one cell at a time.
-            const bool short_cells = k < cells && b.end[k] - b.start[k] <= 16;
-            while (short_cells && k + 4 <= cells && four_cells(at, b, k, row + k)) {
-                k += 4;
-            }
-            // Up to four cells one at a time, or the rest of such a chunk: a
-            // group that four_cells leaves, or the last cells.
-            const std::size_t group_end = short_cells && k + 4 < cells ? k + 4 : cells;
-            for (; k < group_end; ++k) {
-                if (!one_cell(at + b.start[k], static_cast<std::size_t>(b.end[k] - b.start[k]), row[k])) {
-                    return k;
-                }
-            }
-            if (k == cells) {
-                return k;
-            }
-        }
-    }
+} // namespace avx2
+RASTEX_TARGET_REGION_END
 
-    // Four cells of up to 16 bytes each, one a 128-bit lane: each reversed
-    // to start at byte 0 with its units digit, so that each digit stands at
-    // its place, byte i at 10^i. The digits above the point move down one
-    // place, over it; then multiply-adds combine the digits of all four
-    // cells at once, and the four cells are one store. False, with nothing
-    // written, where any of the four is longer or not plain: the one at a
-    // time route takes those.
-    RASTEX_AVX512_CELLS bool four_cells(const char* at, const cell_bounds& b, std::size_t k, grid_cell* out) const
-    {
-        static_assert(sizeof(grid_cell) == 16 && offsetof(grid_cell, scale) == 8 && offsetof(grid_cell, form) == 12 &&
-                      offsetof(grid_cell, negative) == 13);
-        static_assert(kept_digits_end > 9'999'999'999'999'999, "16 digits are kept");
-        std::size_t length[4];
-        for (std::size_t i = 0; i < 4; ++i) {
-            length[i] = static_cast<std::size_t>(b.end[k + i] - b.start[k + i]);
-        }
-        if (length[0] > 16 || length[1] > 16 || length[2] > 16 || length[3] > 16) {
-            return false;
-        }
-        // Each cell's 16 bytes from its start, and the shuffle that reverses
-        // its own bytes and clears the others.
-        const auto bytes = [&](std::size_t i) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + b.start[k + i]));
-        };
-        __m512i v = _mm512_castsi128_si512(bytes(0));
-        v = _mm512_inserti32x4(v, bytes(1), 1);
-        v = _mm512_inserti32x4(v, bytes(2), 2);
-        v = _mm512_inserti32x4(v, bytes(3), 3);
-        __m512i reverse = _mm512_castsi128_si512(reversal(length[0]));
-        reverse = _mm512_inserti32x4(reverse, reversal(length[1]), 1);
-        reverse = _mm512_inserti32x4(reverse, reversal(length[2]), 2);
-        reverse = _mm512_inserti32x4(reverse, reversal(length[3]), 3);
-        v = _mm512_shuffle_epi8(v, reverse);
-        std::uint64_t in_cell = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            in_cell |= ((std::uint64_t{1} << length[i]) - 1) << (16 * i);
-        }
-        // The last byte of each cell, where a minus may stand.
-        const std::uint64_t last = in_cell & ~((in_cell >> 1) & 0x7FFF7FFF7FFF7FFF);
-        const __m512i values = _mm512_sub_epi8(v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(zero_chars)));
-        const __mmask64 digits =
-            _mm512_mask_cmplt_epu8_mask(in_cell, values, _mm512_broadcast_i32x4(_mm256_castsi256_si128(tens)));
-        const __mmask64 point =
-            _mm512_mask_cmpeq_epi8_mask(in_cell, v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(points)));
-        const __mmask64 minus =
-            _mm512_mask_cmpeq_epi8_mask(last, v, _mm512_broadcast_i32x4(_mm256_castsi256_si128(minuses)));
-        if ((digits | point | minus) != in_cell) {
-            return false;
-        }
-        // Per cell, in the low word of its lane: 16 plus its place for each
-        // point, so that a sum below 32 means at most one point, whose place
-        // is the count of the digits after it.
-        const __m512i place =
-            _mm512_broadcast_i32x4(_mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
-        __m512i sums = _mm512_sad_epu8(_mm512_maskz_mov_epi8(point, place), _mm512_setzero_si512());
-        sums = _mm512_add_epi64(sums, _mm512_bsrli_epi128(sums, 8));
-        // Every cell with a digit (in one of the two words of its lane) and
-        // at most one point.
-        const __m512i digit_bytes = _mm512_maskz_mov_epi8(digits, _mm512_set1_epi8(1));
-        const auto digit_words = static_cast<unsigned>(_mm512_test_epi64_mask(digit_bytes, digit_bytes));
-        if (((digit_words | digit_words >> 1) & 0x55) != 0x55 ||
-            _mm512_mask_cmpge_epu64_mask(0x55, sums, _mm512_set1_epi64(32)) != 0) {
-            return false;
-        }
-        // The point's 16 plus place in every byte of its lane (32 where
-        // there is none), and the digits at and above it one place down.
-        const __m512i point_at =
-            _mm512_shuffle_epi8(_mm512_mask_mov_epi64(_mm512_set1_epi64(32), _mm512_test_epi64_mask(sums, sums), sums),
-                                _mm512_setzero_si512());
-        const __m512i digit_values = _mm512_maskz_mov_epi8(digits, values);
-        const __m512i packed = _mm512_mask_mov_epi8(digit_values, _mm512_cmpge_epu8_mask(place, point_at),
-                                                    _mm512_bsrli_epi128(digit_values, 1));
-        const __m512i pairs = _mm512_maddubs_epi16(packed, _mm512_set1_epi16(0x0A01)); // 1, 10
-        const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00640001)); // 1, 100
-        const __m512i eights =
-            _mm512_madd_epi16(_mm512_packus_epi32(fours, fours), _mm512_set1_epi32(0x27100001)); // 1, 10^4
-        const __m512i value =
-            _mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(eights, 32), _mm512_set1_epi64(100000000)),
-                             _mm512_and_si512(eights, _mm512_set1_epi64(0xFFFFFFFF)));
-        // The second word of each cell: the scale (minus the digits after
-        // the point), the form and the sign.
-        const __m512i fraction = _mm512_and_si512(sums, _mm512_set1_epi64(15));
-        const __m512i minus_bytes = _mm512_maskz_mov_epi8(minus, _mm512_set1_epi8(1));
-        const auto minus_words = static_cast<unsigned>(_mm512_test_epi64_mask(minus_bytes, minus_bytes));
-        const auto negative = static_cast<__mmask8>((minus_words | minus_words >> 1) & 0x55);
-        __m512i rest = _mm512_or_si512(
-            _mm512_and_si512(_mm512_sub_epi64(_mm512_setzero_si512(), fraction), _mm512_set1_epi64(0xFFFFFFFF)),
-            _mm512_set1_epi64(static_cast<long long>(cell_form::decimal) << 32));
-        rest = _mm512_mask_or_epi64(rest, negative, rest, _mm512_set1_epi64(1LL << 40));
-        // A value of 0 is the double zero of its sign, not a kept decimal.
-        const __mmask8 zero = _mm512_mask_testn_epi64_mask(0x55, value, value);
-        const __m512i first_words =
-            _mm512_mask_mov_epi64(value, zero, _mm512_maskz_mov_epi64(negative, _mm512_set1_epi64(INT64_MIN)));
-        const __m512i second_words = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~zero), rest);
-        _mm512_storeu_si512(out, _mm512_mask_blend_epi64(0xAA, first_words, _mm512_bslli_epi128(second_words, 8)));
-        return true;
-    }
+RASTEX_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")
+namespace avx512 {
 
-    // A cell of up to 16 bytes in one register, its bytes reversed so that
-    // the cell ends at byte 16 - length with its units digit: packed by a
-    // byte compress, each digit stands at its own place, byte i at 10^i,
-    // with zeros above.
-    RASTEX_AVX512_CELLS bool one_cell(const char* p, std::size_t length, grid_cell& cell) const
-    {
-        if (length > 16) {
-            return length <= 32 && convert_long(p, length, cell);
-        }
-        const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
-        const auto in_cell = static_cast<__mmask16>(0xFFFF0000U >> length);
-        const __m128i values = _mm_sub_epi8(v, _mm256_castsi256_si128(zero_chars));
-        const __mmask16 digits = _mm_mask_cmplt_epu8_mask(in_cell, values, _mm256_castsi256_si128(tens));
-        const __mmask16 point = _mm_mask_cmpeq_epi8_mask(in_cell, v, _mm256_castsi256_si128(points));
-        const __mmask16 minus = _mm_mask_cmpeq_epi8_mask(0x8000, v, _mm256_castsi256_si128(minuses));
-        if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || digits == 0) {
-            return false;
-        }
-        const __m128i packed = _mm_maskz_compress_epi8(digits, values);
-        const __m128i pairs = _mm_maddubs_epi16(packed, _mm_set1_epi16(0x0A01));                           // 1, 10
-        const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00640001));                           // 1, 100
-        const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x27100001)); // 1, 10^4
-        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-        // The digits after the point are those below it here.
-        const auto below_point = static_cast<unsigned>(point) - (point != 0 ? 1U : 0U);
-        window_digits d;
-        d.mantissa = (both >> 32) * 100000000 + (both & 0xFFFFFFFF);
-        d.digit_count = std::popcount(static_cast<unsigned>(digits));
-        d.fraction_digits = std::popcount(static_cast<unsigned>(digits) & below_point);
-        return make_cell(d, minus != 0, cell);
-    }
+#include "simd/byte_lanes_avx512.h"
 
-    // A cell of 17 to 32 bytes in a 32-byte register, in its own order:
-    // the digits packed by a byte compress and moved to end at byte 24,
-    // three groups of eight.
-    RASTEX_AVX512_CELLS bool convert_long(const char* p, std::size_t length, grid_cell& cell) const
-    {
-        const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i values = _mm256_sub_epi8(v, zero_chars);
-        const __mmask32 digits = _mm256_mask_cmplt_epu8_mask(in_cell, values, tens);
-        const __mmask32 point = _mm256_mask_cmpeq_epi8_mask(in_cell, v, points);
-        const __mmask32 minus = _mm256_mask_cmpeq_epi8_mask(1, v, minuses);
-        const int n = std::popcount(digits);
-        if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || n == 0 || n > 19) {
-            return false;
-        }
-        const __m256i packed = _mm256_maskz_compress_epi8(digits, values);
-        const auto at_end = static_cast<__mmask32>(((1U << n) - 1) << (24 - n));
-        const __m256i aligned = _mm256_maskz_expand_epi8(at_end, packed);
-        const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
-        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-        // Within each 16-byte half: groups 0 and 1, then 2 (and 3, zero).
-        const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-        const auto first = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
-        const auto last = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4)));
-        window_digits d;
-        d.mantissa = ((first & 0xFFFFFFFF) * 100000000 + (first >> 32)) * 100000000 + last;
-        d.digit_count = n;
-        d.fraction_digits = std::popcount(digits & ~((point << 1) - 1));
-        return make_cell(d, minus != 0, cell);
+#include "input/lane_cells_generic.h"
+
+inline std::uint64_t white_space_mask(const char* p)
+{
+    const __m512i v = _mm512_loadu_si512(p);
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8('\r' - '\t' + 1)) |
+           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+}
+
+// A cell of 17 to 32 bytes in a 32-byte register, in its own order:
+// the digits packed by a byte compress and moved to end at byte 24,
+// three groups of eight.
+bool convert_long(const char* p, std::size_t length, grid_cell& cell)
+{
+    const auto in_cell = static_cast<__mmask32>((std::uint64_t{1} << length) - 1);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i values = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __mmask32 digits = _mm256_mask_cmplt_epu8_mask(in_cell, values, _mm256_set1_epi8(10));
+    const __mmask32 point = _mm256_mask_cmpeq_epi8_mask(in_cell, v, _mm256_set1_epi8('.'));
+    const __mmask32 minus = _mm256_mask_cmpeq_epi8_mask(1, v, _mm256_set1_epi8('-'));
+    const int n = std::popcount(digits);
+    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || n == 0 || n > 19) {
+        return false;
     }
-};
+    const __m256i packed = _mm256_maskz_compress_epi8(digits, values);
+    const auto at_end = static_cast<__mmask32>(((1U << n) - 1) << (24 - n));
+    const __m256i aligned = _mm256_maskz_expand_epi8(at_end, packed);
+    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    // Within each 16-byte half: groups 0 and 1, then 2 (and 3, zero).
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const auto first = static_cast<std::uint64_t>(_mm256_extract_epi64(eights, 0));
+    const auto last = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4)));
+    window_digits d;
+    d.mantissa = ((first & 0xFFFFFFFF) * 100000000 + (first >> 32)) * 100000000 + last;
+    d.digit_count = n;
+    d.fraction_digits = std::popcount(digits & ~((point << 1) - 1));
+    return make_cell(d, minus != 0, cell);
+}
+
+// A cell of up to 16 bytes in one register, its bytes reversed so that
+// the cell ends at byte 16 - length with its units digit: packed by a
+// byte compress, each digit stands at its own place, byte i at 10^i,
+// with zeros above.
+bool one_cell(const char* p, std::size_t length, grid_cell& cell)
+{
+    if (length > 16) {
+        return length <= 32 && convert_long(p, length, cell);
+    }
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+    const auto in_cell = static_cast<__mmask16>(0xFFFF0000U >> length);
+    const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __mmask16 digits = _mm_mask_cmplt_epu8_mask(in_cell, values, _mm_set1_epi8(10));
+    const __mmask16 point = _mm_mask_cmpeq_epi8_mask(in_cell, v, _mm_set1_epi8('.'));
+    const __mmask16 minus = _mm_mask_cmpeq_epi8_mask(0x8000, v, _mm_set1_epi8('-'));
+    if ((digits | point | minus) != in_cell || (point & (point - 1)) != 0 || digits == 0) {
+        return false;
+    }
+    const __m128i packed = _mm_maskz_compress_epi8(digits, values);
+    const __m128i pairs = _mm_maddubs_epi16(packed, _mm_set1_epi16(0x0A01));                           // 1, 10
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00640001));                           // 1, 100
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x27100001)); // 1, 10^4
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    // The digits after the point are those below it here.
+    const auto below_point = static_cast<unsigned>(point) - (point != 0 ? 1U : 0U);
+    window_digits d;
+    d.mantissa = (both >> 32) * 100000000 + (both & 0xFFFFFFFF);
+    d.digit_count = std::popcount(static_cast<unsigned>(digits));
+    d.fraction_digits = std::popcount(static_cast<unsigned>(digits) & below_point);
+    return make_cell(d, minus != 0, cell);
+}
 
 // The offsets by a byte compress of the bytes 0 to 63, and one store.
-RASTEX_AVX512_CELLS inline int bit_offsets_avx512(std::uint64_t bits, int base, std::uint8_t* to)
+inline int bit_offsets(std::uint64_t bits, int base, std::uint8_t* to)
 {
     const __m512i offsets = _mm512_add_epi8(
         _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
@@ -481,12 +349,14 @@ RASTEX_AVX512_CELLS inline int bit_offsets_avx512(std::uint64_t bits, int base, 
     return static_cast<int>(std::popcount(bits));
 }
 
-RASTEX_AVX512_CELLS std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j,
-                                                   std::size_t stop)
+std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
-    return read_blocks<white_space_mask_avx512, bit_offsets_avx512, vector_cells, convert_plain_cell>(
-        p, end, row, j, stop, vector_cells::make());
+    return read_blocks<white_space_mask, bit_offsets, lane_cell_reader<one_cell>, convert_plain_cell>(
+        p, end, row, j, stop, lane_cell_reader<one_cell>{});
 }
+
+} // namespace avx512
+RASTEX_TARGET_REGION_END
 
 #endif
 
@@ -498,8 +368,8 @@ block_reader block_reader_of(cpu_route route)
     if (cpu_route_runs(route)) {
         switch (route) {
         case cpu_route::portable: return read_blocks_portable;
-        case cpu_route::avx2: return read_blocks_avx2;
-        case cpu_route::avx512: return read_blocks_avx512;
+        case cpu_route::avx2: return avx2::read_blocks_avx2;
+        case cpu_route::avx512: return avx512::read_blocks_avx512;
         }
     }
 #else
