@@ -128,6 +128,9 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
     std::vector<std::string> tokens(batch);
     std::vector<double> values(batch);
     std::vector<rastex::grid_cell> cells(batch);
+    std::vector<std::string> short_tokens;
+    std::vector<double> short_values;
+    std::vector<rastex::grid_cell> short_cells;
     std::string text;
     std::vector<char> expected(batch * (rastex::max_value_text + 1));
     std::vector<char> got(expected.size());
@@ -167,24 +170,42 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
                 p += scan.length;
             }
         }
+        short_cells.clear();
+        short_values.clear();
+        short_tokens.clear();
+        for (std::size_t i = 0; i < batch; ++i) {
+            if (cells[i].form == rastex::cell_form::decimal && cells[i].bits >> 52 == 0) {
+                short_cells.push_back(cells[i]);
+                short_values.push_back(values[i]);
+                short_tokens.push_back(tokens[i]);
+            }
+        }
         for (std::int32_t precision = 1; precision <= rastex::max_decimal_precision; ++precision) {
-            const std::string want(expected.data(), rastex::format_values(expected.data(), values, precision,
-                                                                          rastex::value_route::portable));
-            for (auto route : {rastex::value_route::portable, rastex::value_route::avx512}) {
-                const std::string have(got.data(), rastex::format_cells(got.data(), cells, precision, route));
+            const std::string want_all(expected.data(), rastex::format_values(expected.data(), values, precision,
+                                                                              rastex::value_route::portable));
+            const std::string want_short(
+                expected.data(),
+                rastex::format_values(expected.data(), short_values, precision, rastex::value_route::portable));
+            for (auto route : {rastex::value_route::portable, rastex::value_route::avx512, rastex::value_route::avx2}) {
+                // The AVX2 lanes take batches of decimals below 2^52 digits
+                // alone: those of the batch, in their order.
+                const bool lanes = route == rastex::value_route::avx2;
+                const std::vector<rastex::grid_cell>& in = lanes ? short_cells : cells;
+                const std::string& want = lanes ? want_short : want_all;
+                const std::string have(got.data(), rastex::format_cells(got.data(), in, precision, route));
                 if (have == want) {
                     continue;
                 }
                 std::lock_guard<std::mutex> lock(report);
                 ++mismatches;
                 std::size_t at = 0;
-                for (std::size_t i = 0; i < batch; ++i) {
+                for (std::size_t i = 0; i < in.size(); ++i) {
                     const std::size_t end_want = want.find('\t', at);
                     if (have.compare(at, end_want + 1 - at, want, at, end_want + 1 - at) != 0) {
-                        std::printf("mismatch at %d digits, route %s: text %s, cells give \"%s\", doubles \"%s\"\n",
-                                    precision, rastex::value_route_name(route), tokens[i].c_str(),
-                                    have.substr(at, have.find('\t', at) - at).c_str(),
-                                    want.substr(at, end_want - at).c_str());
+                        std::printf(
+                            "mismatch at %d digits, route %s: text %s, cells give \"%s\", doubles \"%s\"\n", precision,
+                            rastex::value_route_name(route), (lanes ? short_tokens : tokens)[i].c_str(),
+                            have.substr(at, have.find('\t', at) - at).c_str(), want.substr(at, end_want - at).c_str());
                         break;
                     }
                     at = end_want + 1;
@@ -230,10 +251,11 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf(
-        "decimal route: %lld texts (seed %llu), precisions 1 to %d, cell routes portable%s; block routes:%s%s "
+        "decimal route: %lld texts (seed %llu), precisions 1 to %d, cell routes portable%s%s; block routes:%s%s "
         "portable; %lld mismatches, %.1f s\n",
         share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision,
-        rastex::value_route_runs(rastex::value_route::avx512) ? " and avx512" : "",
+        rastex::value_route_runs(rastex::value_route::avx512) ? " avx512" : "",
+        rastex::value_route_runs(rastex::value_route::avx2) ? " avx2 (decimals below 2^52)" : "",
         rastex::cpu_route_runs(rastex::cpu_route::avx512) ? " avx512" : "",
         rastex::cpu_route_runs(rastex::cpu_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
     return mismatches == 0 ? 0 : 1;

@@ -54,7 +54,8 @@ inline bool lane_cells(const char* at, const cell_bounds& b, std::size_t k, grid
     }
     // The point's 16 plus place in every byte of its lane (32 where there
     // is none), and the digits at and above it one place down.
-    const S::bytes point_at = S::shuffle(S::word_blend(S::word_eq(points, S::zero()), S::splat64(32), points), S::zero());
+    const S::bytes point_at =
+        S::shuffle(S::word_blend(S::word_eq(points, S::zero()), S::splat64(32), points), S::zero());
     const S::bytes digit_values = S::select(digits, values);
     const S::bytes packed =
         S::blend(S::at_most_u8(point_at, place), S::shift_lanes_down<1>(digit_values), digit_values);
@@ -67,10 +68,9 @@ inline bool lane_cells(const char* at, const cell_bounds& b, std::size_t k, grid
     // point), the form and the sign.
     const S::bytes fraction = S::and_bytes(points, S::splat64(15));
     const S::bytes negative = S::shl64<40>(S::shr64<5>(tally));
-    const S::bytes rest =
-        S::or_bytes(S::or_bytes(S::and_bytes(S::sub64(S::zero(), fraction), S::splat64(0xFFFFFFFF)),
-                                S::splat64(static_cast<std::uint64_t>(cell_form::decimal) << 32)),
-                    negative);
+    const S::bytes rest = S::or_bytes(S::or_bytes(S::and_bytes(S::sub64(S::zero(), fraction), S::splat64(0xFFFFFFFF)),
+                                                  S::splat64(static_cast<std::uint64_t>(cell_form::decimal) << 32)),
+                                      negative);
     // A value of 0 is the double zero of its sign, not a kept decimal.
     const S::word_mask zero = S::word_eq(value, S::zero());
     const S::bytes first_words = S::word_blend(zero, S::shl64<23>(negative), value);

@@ -52,6 +52,43 @@ char* format_cell(char* out, const grid_cell& cell)
     return out + 1;
 }
 
+// Whether the AVX2 route's lanes serve a batch: where its first cells
+// and sixteen more spread over it are decimals of digits below 2^52, as
+// in grids of up to 15 digits. Longer ones, which the lanes leave, go
+// faster one at a time from the start.
+bool short_decimals(std::span<const grid_cell> cells)
+{
+    const std::size_t n = cells.size();
+    const std::size_t step = n / 16 + 1;
+    const auto lane_taken = [](const grid_cell& c) { return c.form == cell_form::decimal && c.bits >> 52 == 0; };
+    for (std::size_t i = 0; i < n && i < 4; ++i) {
+        if (!lane_taken(cells[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = n - 1; i < n; i -= step) { // stops as it wraps below 0
+        if (!lane_taken(cells[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Kept decimals four at a time by the AVX2 route, a batch at a time; the
+// cells it leaves one at a time.
+template <int P>
+char* format_prepared_cells(char* out, std::span<const grid_cell> cells)
+{
+    prepared_texts prepared;
+    for (std::size_t first = 0; first < cells.size(); first += prepared_texts::capacity) {
+        const std::size_t count = std::min(prepared_texts::capacity, cells.size() - first);
+        const grid_cell* c = cells.data() + first;
+        prepare_cells_avx2(P, c, count, prepared);
+        out = write_prepared(out, prepared, count, [&](char* o, std::size_t k) { return format_cell<P>(o, c[k]) - 1; });
+    }
+    return out;
+}
+
 // Whether the decimal route serves a batch of cells one at a time: when
 // most of them are kept decimals. Doubles, as in grids of 17-digit cells
 // with the no-data marker among them, go fastest by the rows of doubles.
@@ -87,6 +124,11 @@ char* format_cells_by(char* out, std::span<const grid_cell> cells, std::int32_t 
             }
             if (!mostly_decimals(cells)) {
                 return format_as_doubles(out, cells, precision, route);
+            }
+            if constexpr (P <= 9) {
+                if (route == value_route::avx2 && short_decimals(cells)) {
+                    return format_prepared_cells<P>(out, cells);
+                }
             }
             for (const grid_cell& cell : cells) {
                 out = format_cell<P>(out, cell);

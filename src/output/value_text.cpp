@@ -233,27 +233,7 @@ char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
         const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
         const double* v = values.data() + first;
         prepare_texts_avx2(P, v, count, prepared);
-        for (std::size_t i = 0; i < count; i += 4) {
-            const unsigned ready = prepared.ready[i / 4];
-            if (ready == 0xF) {
-                for (std::size_t k = i; k < i + 4; ++k) {
-                    std::memcpy(out, prepared.text + 2 * k, 16);
-                    out += prepared.length[k];
-                    *out++ = '\t';
-                }
-                continue;
-            }
-            const std::size_t end = std::min(count, i + 4);
-            for (std::size_t k = i; k < end; ++k) {
-                if ((ready >> (k - i)) & 1) {
-                    std::memcpy(out, prepared.text + 2 * k, 16);
-                    out += prepared.length[k];
-                } else {
-                    out = format_other<P>(out, v[k], p);
-                }
-                *out++ = '\t';
-            }
-        }
+        out = write_prepared(out, prepared, count, [&](char* o, std::size_t k) { return format_other<P>(o, v[k], p); });
     }
     return out;
 }

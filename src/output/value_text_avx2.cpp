@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "output/decimal_rounding.h"
+#include "output/kept_decimal_rounding.h"
 
 #include "platform/cpu_route.h"
 
@@ -111,24 +112,92 @@ RASTEX_AVX2 inline __m256i exponent_text(__m256i x, __m256i negative)
 
 // The rounding, one value at a time from the table (gathering table
 // entries into vectors costs more than these loads), in one word: t,
-// x + 64 from bit 40, and the top bit set when the value has no row.
+// x + 64 from bit 40, the sign at bit 48, and the top bit set when the
+// value has no row.
 template <int P>
-RASTEX_AVX2 inline long long round_one(double v)
+RASTEX_AVX2 inline long long round_one(const double* values, std::size_t i)
 {
+    const auto bits = std::bit_cast<std::uint64_t>(values[i]);
     decimal_digits d{0, 0};
-    const bool found = detail::round_widened_single<P>(std::bit_cast<std::uint64_t>(v) & ~sign_bit, d);
-    return static_cast<long long>(found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 : sign_bit);
+    const bool found = detail::round_widened_single<P>(bits & ~sign_bit, d);
+    return static_cast<long long>(
+        found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 | (bits >> 63) << 48 : sign_bit);
 }
 
 template <int P>
-RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_texts& out)
+RASTEX_AVX2 inline __m256i round_four(const double* values, std::size_t i)
+{
+    return _mm256_set_epi64x(round_one<P>(values, i + 3), round_one<P>(values, i + 2), round_one<P>(values, i + 1),
+                             round_one<P>(values, i));
+}
+
+// The same for four cells of a text grid: each kept decimal of digits
+// D < 2^52 rounded from its own digits, four at a time in doubles, where
+// every step is exact. D and the powers of ten up to 10^15 are exact
+// doubles, and so are q * 10^k <= D and D - q * 10^k; the quotient
+// D / 10^k, correctly rounded, lies below the next whole number by more
+// than its rounding moves it (1 / 10^k > (D / 10^k + 1) * 2^-53, as
+// D + 10^k < 2^53), so its whole part is q. Other cells, and exact ties,
+// are left.
+template <int P>
+RASTEX_AVX2 inline __m256i round_four(const grid_cell* cells, std::size_t i)
+{
+    static_assert(sizeof(grid_cell) == 16 && offsetof(grid_cell, form) == 12 && offsetof(grid_cell, negative) == 13);
+    const __m256i two_cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i));
+    const __m256i other_two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i + 2));
+    const __m256i meta = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(two_cells, other_two), 0xD8);
+    __m256i digits = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(two_cells, other_two), 0xD8);
+    const __m256i taken = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(meta, splat(0xFF00000000LL)),
+                                                              splat(static_cast<long long>(cell_form::decimal) << 32)),
+                                           _mm256_cmpeq_epi64(_mm256_srli_epi64(digits, 52), _mm256_setzero_si256()));
+    // 1 for the cells left, which keeps the table lookups below in range.
+    digits = _mm256_blendv_epi8(splat(1), digits, taken);
+    const __m256i two52 = splat(0x4330000000000000LL);
+    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(digits, two52)), _mm256_castsi256_pd(two52));
+    // floor(log10(D)) from its bit width, as floor_log10 takes it.
+    const __m256i width = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(d), 52), splat(1022));
+    const __m256i guess = _mm256_srli_epi64(_mm256_mul_epu32(width, splat(1233)), 12);
+    const __m256d power = _mm256_i64gather_pd(exact_powers_of_ten, guess, 8);
+    const __m256i x0 = _mm256_add_epi64(guess, _mm256_castpd_si256(_mm256_cmp_pd(d, power, _CMP_LT_OQ)));
+    // dropped = x0 + 1 - P digits, rounded off below, or made up above.
+    const __m256i dropped = _mm256_sub_epi64(x0, splat(P - 1));
+    const __m256i drops = _mm256_cmpgt_epi64(dropped, _mm256_setzero_si256());
+    const __m256i k = _mm256_blendv_epi8(_mm256_sub_epi64(_mm256_setzero_si256(), dropped), dropped, drops);
+    const __m256d unit = _mm256_i64gather_pd(exact_powers_of_ten, k, 8);
+    const __m256d drop = _mm256_castsi256_pd(drops);
+    const __m256d quotient = _mm256_round_pd(_mm256_div_pd(d, unit), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256d q = _mm256_blendv_pd(_mm256_mul_pd(d, unit), quotient, drop);
+    const __m256d rest = _mm256_and_pd(_mm256_sub_pd(d, _mm256_mul_pd(quotient, unit)), drop);
+    const __m256d half = _mm256_and_pd(_mm256_mul_pd(unit, _mm256_set1_pd(0.5)), drop);
+    // Below 2^52 a decimal's double, and the double's 17 digits, lie
+    // within 0.55 units of its last digit (D * 2^-53 + 0.05), so that only
+    // an exact tie needs the double to decide.
+    const __m256d tie = _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_EQ_OQ), drop);
+    q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GT_OQ), _mm256_set1_pd(1)));
+    // Rounded up to 10^P: one digit fewer and one more decade.
+    const __m256d carried = _mm256_cmp_pd(q, _mm256_set1_pd(static_cast<double>(pow10_table[P])), _CMP_EQ_OQ);
+    q = _mm256_blendv_pd(q, _mm256_set1_pd(static_cast<double>(pow10_table[P - 1])), carried);
+    const __m256i t = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(q));
+    // x + 64 = scale + x0 (+ 1 where carried) + 64 in the scale's 32 bits.
+    const __m256i x =
+        _mm256_sub_epi64(_mm256_add_epi32(meta, _mm256_add_epi64(x0, splat(64))), _mm256_castpd_si256(carried));
+    const __m256i ready = _mm256_andnot_si256(_mm256_castpd_si256(tie), taken);
+    const __m256i word =
+        _mm256_or_si256(_mm256_or_si256(t, _mm256_slli_epi64(_mm256_and_si256(x, splat(0xFF)), 40)),
+                        _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(meta, 40), splat(1)), 48));
+    return _mm256_or_si256(word, _mm256_andnot_si256(ready, splat(sign_bit)));
+}
+
+// Values or cells (Item) with texts at P digits where round_four rounds
+// them.
+template <int P, class Item>
+RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_texts& out)
 {
     static_assert(P >= 1 && P <= 9);
     const __m256i one = splat(1);
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256i result = _mm256_set_epi64x(round_one<P>(values[i + 3]), round_one<P>(values[i + 2]),
-                                                 round_one<P>(values[i + 1]), round_one<P>(values[i]));
+        const __m256i result = round_four<P>(items, i);
         const unsigned ready = 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(result)));
         out.ready[i / 4] = static_cast<std::uint8_t>(ready);
         if (ready == 0) {
@@ -202,7 +271,7 @@ RASTEX_AVX2 void prepare_avx2(const double* values, std::size_t count, prepared_
             length = _mm256_blendv_epi8(length, _mm256_add_epi64(lead, n), is_small);
         }
         // The sign in front of the negative ones.
-        const __m256i minus = _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), 63);
+        const __m256i minus = _mm256_and_si256(_mm256_srli_epi64(result, 48), one);
         text = joined(moved(text, minus), {_mm256_mul_epu32(minus, splat('-')), _mm256_setzero_si256()});
         length = _mm256_add_epi64(length, minus);
         // Each text's 16 bytes side by side, for one store each.
@@ -234,9 +303,31 @@ void prepare_texts_avx2(int precision, const double* values, std::size_t count, 
     }
 }
 
+void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared)
+{
+    switch (precision) {
+    case 1: return prepare_avx2<1>(cells, count, prepared);
+    case 2: return prepare_avx2<2>(cells, count, prepared);
+    case 3: return prepare_avx2<3>(cells, count, prepared);
+    case 4: return prepare_avx2<4>(cells, count, prepared);
+    case 5: return prepare_avx2<5>(cells, count, prepared);
+    case 6: return prepare_avx2<6>(cells, count, prepared);
+    case 7: return prepare_avx2<7>(cells, count, prepared);
+    case 8: return prepare_avx2<8>(cells, count, prepared);
+    default: return prepare_avx2<9>(cells, count, prepared);
+    }
+}
+
 #else
 
 void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
+{
+    for (std::size_t g = 0; g * 4 < count; ++g) {
+        prepared.ready[g] = 0;
+    }
+}
+
+void prepare_cells_avx2(int, const grid_cell*, std::size_t count, prepared_texts& prepared)
 {
     for (std::size_t g = 0; g * 4 < count; ++g) {
         prepared.ready[g] = 0;

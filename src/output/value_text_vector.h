@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,39 @@ struct prepared_texts {
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// The same for cells[0, count) at 1 <= P <= 9: the text of every kept
+// decimal that its own digits round. Other cells are left.
+void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared);
+
+// Writes the texts of a prepared batch of `count`, each followed by a
+// tab, with other(out, k) writing each that is not ready; returns the end.
+template <class Other>
+inline char* write_prepared(char* out, const prepared_texts& prepared, std::size_t count, Other other)
+{
+    for (std::size_t i = 0; i < count; i += 4) {
+        const unsigned ready = prepared.ready[i / 4];
+        if (ready == 0xF) {
+            for (std::size_t k = i; k < i + 4; ++k) {
+                std::memcpy(out, prepared.text + 2 * k, 16);
+                out += prepared.length[k];
+                *out++ = '\t';
+            }
+            continue;
+        }
+        const std::size_t end = i + 4 < count ? i + 4 : count;
+        for (std::size_t k = i; k < end; ++k) {
+            if ((ready >> (k - i)) & 1) {
+                std::memcpy(out, prepared.text + 2 * k, 16);
+                out += prepared.length[k];
+            } else {
+                out = other(out, k);
+            }
+            *out++ = '\t';
+        }
+    }
+    return out;
+}
 
 // Writes a value the general way, for the values a vector route leaves.
 using value_writer = char* (*)(char* out, double v, std::int32_t precision);

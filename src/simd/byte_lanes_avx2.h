@@ -32,9 +32,15 @@ struct byte_lanes {
     static bytes and_bytes(bytes a, bytes b) { return _mm256_and_si256(a, b); }
     static bytes or_bytes(bytes a, bytes b) { return _mm256_or_si256(a, b); }
     template <int n>
-    static bytes shift_lanes_down(bytes v) { return _mm256_bsrli_epi128(v, n); }
+    static bytes shift_lanes_down(bytes v)
+    {
+        return _mm256_bsrli_epi128(v, n);
+    }
     template <int n>
-    static bytes shift_lanes_up(bytes v) { return _mm256_bslli_epi128(v, n); }
+    static bytes shift_lanes_up(bytes v)
+    {
+        return _mm256_bslli_epi128(v, n);
+    }
 
     static mask eq8(bytes a, bytes b) { return _mm256_cmpeq_epi8(a, b); }
     static mask at_most_u8(bytes a, bytes b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b); } // a <= b
@@ -51,9 +57,15 @@ struct byte_lanes {
     static bytes add64(bytes a, bytes b) { return _mm256_add_epi64(a, b); }
     static bytes sub64(bytes a, bytes b) { return _mm256_sub_epi64(a, b); }
     template <int n>
-    static bytes shl64(bytes v) { return _mm256_slli_epi64(v, n); }
+    static bytes shl64(bytes v)
+    {
+        return _mm256_slli_epi64(v, n);
+    }
     template <int n>
-    static bytes shr64(bytes v) { return _mm256_srli_epi64(v, n); }
+    static bytes shr64(bytes v)
+    {
+        return _mm256_srli_epi64(v, n);
+    }
     static bytes mul_u32(bytes a, bytes b) { return _mm256_mul_epu32(a, b); }
     static word_mask word_eq(bytes a, bytes b) { return _mm256_cmpeq_epi64(a, b); }
     static word_mask word_above(bytes a, bytes b) { return _mm256_cmpgt_epi64(a, b); } // below 2^63
@@ -76,5 +88,8 @@ struct byte_lanes {
     static bytes pack_words(bytes v) { return _mm256_packus_epi32(v, v); }
 
     template <class T>
-    static void store(T* out, bytes v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v); }
+    static void store(T* out, bytes v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
 };

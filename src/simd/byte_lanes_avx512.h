@@ -34,9 +34,15 @@ struct byte_lanes {
     static bytes and_bytes(bytes a, bytes b) { return _mm512_and_si512(a, b); }
     static bytes or_bytes(bytes a, bytes b) { return _mm512_or_si512(a, b); }
     template <int n>
-    static bytes shift_lanes_down(bytes v) { return _mm512_bsrli_epi128(v, n); }
+    static bytes shift_lanes_down(bytes v)
+    {
+        return _mm512_bsrli_epi128(v, n);
+    }
     template <int n>
-    static bytes shift_lanes_up(bytes v) { return _mm512_bslli_epi128(v, n); }
+    static bytes shift_lanes_up(bytes v)
+    {
+        return _mm512_bslli_epi128(v, n);
+    }
 
     static mask eq8(bytes a, bytes b) { return _mm512_cmpeq_epi8_mask(a, b); }
     static mask at_most_u8(bytes a, bytes b) { return _mm512_cmple_epu8_mask(a, b); }
@@ -52,9 +58,15 @@ struct byte_lanes {
     static bytes add64(bytes a, bytes b) { return _mm512_add_epi64(a, b); }
     static bytes sub64(bytes a, bytes b) { return _mm512_sub_epi64(a, b); }
     template <int n>
-    static bytes shl64(bytes v) { return _mm512_slli_epi64(v, n); }
+    static bytes shl64(bytes v)
+    {
+        return _mm512_slli_epi64(v, n);
+    }
     template <int n>
-    static bytes shr64(bytes v) { return _mm512_srli_epi64(v, n); }
+    static bytes shr64(bytes v)
+    {
+        return _mm512_srli_epi64(v, n);
+    }
     static bytes mul_u32(bytes a, bytes b) { return _mm512_mul_epu32(a, b); }
     static word_mask word_eq(bytes a, bytes b) { return _mm512_cmpeq_epi64_mask(a, b); }
     static word_mask word_above(bytes a, bytes b) { return _mm512_cmpgt_epu64_mask(a, b); }
@@ -74,5 +86,8 @@ struct byte_lanes {
     static bytes pack_words(bytes v) { return _mm512_packus_epi32(v, v); }
 
     template <class T>
-    static void store(T* out, bytes v) { _mm512_storeu_si512(out, v); }
+    static void store(T* out, bytes v)
+    {
+        _mm512_storeu_si512(out, v);
+    }
 };
