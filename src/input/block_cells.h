@@ -3,8 +3,9 @@
 // and ends, so that every cell is converted on its own and none waits on
 // the end of the one before it. The mask by AVX-512 or AVX2 where the
 // processor has it, eight bytes at a time in a word elsewhere; plain
-// cells of up to 32 bytes by AVX-512 (those of up to 16 bytes four at a
-// time, one a lane), others by words. Every route gives the same cells.
+// cells of up to 16 bytes one a 128-bit lane, four at a time by AVX-512
+// and two by AVX2; those of up to 32 bytes one at a time by AVX-512;
+// others by words. Every route gives the same cells.
 #pragma once
 
 #include <cstddef>
