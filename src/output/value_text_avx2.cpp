@@ -185,7 +185,7 @@ RASTEX_AVX2 inline __m256i round_four(const grid_cell* cells, std::size_t i)
     const __m256i word =
         _mm256_or_si256(_mm256_or_si256(t, _mm256_slli_epi64(_mm256_and_si256(x, splat(0xFF)), 40)),
                         _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(meta, 40), splat(1)), 48));
-    return _mm256_or_si256(word, _mm256_andnot_si256(ready, splat(sign_bit)));
+    return _mm256_or_si256(word, _mm256_andnot_si256(ready, splat(INT64_MIN)));
 }
 
 // Values or cells (Item) with texts at P digits where round_four rounds
