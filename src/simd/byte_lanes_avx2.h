@@ -49,6 +49,7 @@ struct byte_lanes {
     static mask mask_or(mask a, mask b) { return _mm256_or_si256(a, b); }
     static mask mask_and_not(mask a, mask b) { return _mm256_andnot_si256(b, a); } // a and not b
     static bool none(mask m) { return _mm256_testz_si256(m, m) != 0; }
+    static std::uint64_t mask_bits(mask m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
     static bytes select(mask m, bytes v) { return _mm256_and_si256(m, v); }
     static bytes blend(mask m, bytes if_set, bytes if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
 

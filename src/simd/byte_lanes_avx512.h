@@ -51,6 +51,7 @@ struct byte_lanes {
     static mask mask_or(mask a, mask b) { return a | b; }
     static mask mask_and_not(mask a, mask b) { return a & ~b; }
     static bool none(mask m) { return m == 0; }
+    static std::uint64_t mask_bits(mask m) { return m; }
     static bytes select(mask m, bytes v) { return _mm512_maskz_mov_epi8(m, v); }
     static bytes blend(mask m, bytes if_set, bytes if_clear) { return _mm512_mask_blend_epi8(m, if_clear, if_set); }
 

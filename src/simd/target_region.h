@@ -6,6 +6,13 @@
 
 #define RASTEX_STRINGIFY(x) #x
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 takes the deliberately undefined registers that its own AVX-512
+// intrinsics start from for uninitialised values (its bug 105593).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 #if defined(__clang__)
 #define RASTEX_TARGET_REGION(features)                                                                                 \
     _Pragma(RASTEX_STRINGIFY(clang attribute push(__attribute__((target(features))), apply_to = function)))
