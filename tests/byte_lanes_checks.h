@@ -133,8 +133,8 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         const S::bytes digits = S::and_bytes(va, S::splat8(0x0F));
         const lane_bytes d = to_array(digits);
         const lane_bytes pairs = to_array(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)));
-        const lane_bytes fours = to_array(S::madd_halves(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)),
-                                                         S::splat64(0x0064000100640001)));
+        const lane_bytes fours = to_array(
+            S::madd_halves(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)), S::splat64(0x0064000100640001)));
         const lane_bytes packed = to_array(S::pack_words(S::and_bytes(va, S::splat64(0x0000FFFF0000FFFF))));
         for (int h = 0; h < n / 2; ++h) {
             std::uint16_t pair;

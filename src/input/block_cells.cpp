@@ -244,10 +244,82 @@ inline std::uint64_t white_space_mask(const char* p)
     return white_space_half(p) | std::uint64_t{white_space_half(p + 32)} << 32;
 }
 
+// A cell of 17 to 24 bytes in a 32-byte register, in its own order: the
+// minus and the point taken out as zeros, the digits before the point
+// moved on one place over it, so that the digits stand in bytes 0 to 23
+// with leading zeros and 24 - length zeros after them. Three groups of
+// eight make the number times 10^(24 - length), which the last group
+// gives back.
+bool convert_long(const char* p, std::size_t length, grid_cell& cell)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                           22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i in_cell = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length)), place);
+    const __m256i values = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i digit_bytes =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(values, _mm256_set1_epi8(9)), _mm256_set1_epi8(9)), in_cell);
+    const auto digits = static_cast<std::uint32_t>(_mm256_movemask_epi8(digit_bytes));
+    const auto point = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
+    const auto cell_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(in_cell));
+    const std::uint32_t minus = *p == '-' ? 1 : 0;
+    const int n = std::popcount(digits);
+    const std::uint32_t cell_point = point & cell_bits;
+    if ((digits | cell_point | minus) != cell_bits || (cell_point & (cell_point - 1)) != 0 || n == 0 || n > 19) {
+        return false;
+    }
+    // Bytes up to the point take the byte before them (a zero at byte 0).
+    const __m256i kept = _mm256_and_si256(values, digit_bytes);
+    const __m256i moved = _mm256_alignr_epi8(kept, _mm256_permute2x128_si256(kept, kept, 0x08), 15);
+    const int point_at = cell_point != 0 ? std::countr_zero(cell_point) : -1;
+    const __m256i up_to_point = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(point_at + 1)), place);
+    const __m256i packed = _mm256_blendv_epi8(kept, moved, up_to_point);
+    const __m256i pairs = _mm256_maddubs_epi16(packed, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const auto first = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 0));
+    const auto second = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 1));
+    const auto third = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4));
+    static constexpr std::uint64_t powers[17] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000,
+                                                 10000000000000000};
+    const auto zeros = static_cast<int>(24 - length);
+    window_digits d;
+    d.mantissa =
+        first * powers[16 - zeros] + second * powers[8 - zeros] + third / static_cast<std::uint32_t>(powers[zeros]);
+    d.digit_count = n;
+    d.fraction_digits = point_at < 0 ? 0 : std::popcount(digits >> point_at);
+    return make_cell(d, minus != 0, cell);
+}
+
+// A cell that the lanes leave: of 17 to 24 bytes by the register above,
+// others by words.
+bool one_cell(const char* p, std::size_t length, grid_cell& cell)
+{
+    if (length > 16 && length <= 24) {
+        return convert_long(p, length, cell);
+    }
+    return convert_plain_cell(p, length, cell);
+}
+
 std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
-    return read_blocks<white_space_mask, bit_offsets_portable, lane_cell_reader<convert_plain_cell>, no_cell>(
-        p, end, row, j, stop, lane_cell_reader<convert_plain_cell>{});
+    return read_blocks<white_space_mask, bit_offsets_portable, lane_cell_reader<one_cell>, no_cell>(
+        p, end, row, j, stop, lane_cell_reader<one_cell>{});
 }
 
 } // namespace avx2
