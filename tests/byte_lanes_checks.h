@@ -5,24 +5,24 @@
 // point and minus, 0x7F to 0x81, 0xFF), with random ones between.
 
 // A register's bytes as an array, and back.
-struct lane_bytes {
+struct register_bytes {
     alignas(64) std::uint8_t b[16 * byte_lanes::lanes];
 };
 
-inline byte_lanes::bytes from_array(const lane_bytes& a)
+inline byte_lanes::bytes from_array(const register_bytes& a)
 {
     const std::uint8_t offsets[4] = {0, 16, 32, 48};
     return byte_lanes::load(reinterpret_cast<const char*>(a.b), offsets);
 }
 
-inline lane_bytes to_array(byte_lanes::bytes v)
+inline register_bytes to_array(byte_lanes::bytes v)
 {
-    lane_bytes a;
+    register_bytes a;
     byte_lanes::store(a.b, v);
     return a;
 }
 
-inline std::uint64_t word_of(const lane_bytes& a, int w)
+inline std::uint64_t word_of(const register_bytes& a, int w)
 {
     std::uint64_t x;
     std::memcpy(&x, a.b + 8 * w, 8);
@@ -38,7 +38,7 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
     constexpr std::uint8_t edges[] = {0, 1, 9, 10, '0', '9', '-', '.', 0x7F, 0x80, 0x81, 0xFE, 0xFF, 15, 16, 31, 32};
     std::mt19937_64 rng(seed);
     const auto draw = [&] {
-        lane_bytes a;
+        register_bytes a;
         for (std::uint8_t& b : a.b) {
             const std::uint64_t r = rng();
             b = r % 3 == 0 ? static_cast<std::uint8_t>(r >> 8) : edges[(r >> 8) % sizeof edges];
@@ -52,13 +52,13 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         }
     };
     for (int round = 0; round < rounds && fault.tellp() == 0; ++round) {
-        const lane_bytes a = draw();
-        const lane_bytes b = draw();
+        const register_bytes a = draw();
+        const register_bytes b = draw();
         const S::bytes va = from_array(a);
         const S::bytes vb = from_array(b);
         // Byte steps and masks.
-        const lane_bytes sub = to_array(S::sub8(va, vb));
-        const lane_bytes shuffled = to_array(S::shuffle(va, vb));
+        const register_bytes sub = to_array(S::sub8(va, vb));
+        const register_bytes shuffled = to_array(S::shuffle(va, vb));
         const std::uint64_t at_most = S::mask_bits(S::at_most_u8(va, vb));
         const std::uint64_t equal = S::mask_bits(S::eq8(va, vb));
         const std::uint64_t sign_clear = S::mask_bits(S::sign_clear(va));
@@ -67,10 +67,10 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         const std::uint64_t mask_and = S::mask_bits(S::mask_and(m, e));
         const std::uint64_t mask_or = S::mask_bits(S::mask_or(m, e));
         const std::uint64_t and_not = S::mask_bits(S::mask_and_not(m, e));
-        const lane_bytes selected = to_array(S::select(m, va));
-        const lane_bytes blended = to_array(S::blend(m, va, vb));
-        const lane_bytes down1 = to_array(S::shift_lanes_down<1>(va));
-        const lane_bytes up8 = to_array(S::shift_lanes_up<8>(va));
+        const register_bytes selected = to_array(S::select(m, va));
+        const register_bytes blended = to_array(S::blend(m, va, vb));
+        const register_bytes down1 = to_array(S::shift_lanes_down<1>(va));
+        const register_bytes up8 = to_array(S::shift_lanes_up<8>(va));
         expect(S::none(S::mask_and_not(m, m)) && S::none(S::eq8(va, S::sub8(va, S::splat8(1)))), "none", 0);
         expect(S::none(m) == (at_most == 0), "none", 1);
         for (int i = 0; i < n; ++i) {
@@ -93,21 +93,21 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         }
         // Steps on 64-bit words, with words small enough for the signed
         // and 32-bit steps to take them.
-        const lane_bytes sums = to_array(S::sum_bytes(va));
-        const lane_bytes added = to_array(S::add64(va, vb));
-        const lane_bytes subtracted = to_array(S::sub64(va, vb));
-        const lane_bytes left = to_array(S::shl64<40>(va));
-        const lane_bytes right = to_array(S::shr64<5>(va));
-        const lane_bytes product = to_array(S::mul_u32(va, vb));
+        const register_bytes sums = to_array(S::sum_bytes(va));
+        const register_bytes added = to_array(S::add64(va, vb));
+        const register_bytes subtracted = to_array(S::sub64(va, vb));
+        const register_bytes left = to_array(S::shl64<40>(va));
+        const register_bytes right = to_array(S::shr64<5>(va));
+        const register_bytes product = to_array(S::mul_u32(va, vb));
         const S::bytes small_a = S::and_bytes(va, S::splat64(0x00000000000000FF));
         const S::bytes small_b = S::and_bytes(vb, S::splat64(0x00000000000000FF));
         const S::word_mask word_equal = S::word_eq(small_a, small_b);
         const S::word_mask word_above = S::word_above(small_a, small_b);
-        const lane_bytes word_blended = to_array(S::word_blend(word_above, va, vb));
+        const register_bytes word_blended = to_array(S::word_blend(word_above, va, vb));
         const unsigned low_equal = S::word_bits(word_equal);
-        const lane_bytes low = to_array(S::low_words(va, vb));
-        const lane_bytes ored = to_array(S::or_bytes(va, vb));
-        const lane_bytes anded = to_array(S::and_bytes(va, vb));
+        const register_bytes low = to_array(S::low_words(va, vb));
+        const register_bytes ored = to_array(S::or_bytes(va, vb));
+        const register_bytes anded = to_array(S::and_bytes(va, vb));
         for (int w = 0; w < 2 * S::lanes; ++w) {
             const std::uint64_t x = word_of(a, w);
             const std::uint64_t y = word_of(b, w);
@@ -131,11 +131,11 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         // The digit multiply-adds: bytes below 10 (unsigned) times signed
         // weights, 16-bit pairs into 32 bits, 32 bits packed to 16.
         const S::bytes digits = S::and_bytes(va, S::splat8(0x0F));
-        const lane_bytes d = to_array(digits);
-        const lane_bytes pairs = to_array(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)));
-        const lane_bytes fours = to_array(
+        const register_bytes d = to_array(digits);
+        const register_bytes pairs = to_array(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)));
+        const register_bytes fours = to_array(
             S::madd_halves(S::madd_bytes(digits, S::splat64(0x0A010A010A010A01)), S::splat64(0x0064000100640001)));
-        const lane_bytes packed = to_array(S::pack_words(S::and_bytes(va, S::splat64(0x0000FFFF0000FFFF))));
+        const register_bytes packed = to_array(S::pack_words(S::and_bytes(va, S::splat64(0x0000FFFF0000FFFF))));
         for (int h = 0; h < n / 2; ++h) {
             std::uint16_t pair;
             std::memcpy(&pair, pairs.b + 2 * h, 2);
@@ -168,15 +168,19 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         for (std::size_t& i : index) {
             i = rng() % 3;
         }
-        const lane_bytes row_lanes = to_array(S::load_rows(rows, index));
+        const register_bytes row_lanes = to_array(S::load_rows(rows, index));
+        const register_bytes broadcast = to_array(S::lane_bytes(rows[index[0]]));
+        const register_bytes splat = to_array(S::or_bytes(S::splat64(0x0123456789ABCDEF), S::splat8(0)));
         for (int i = 0; i < n; ++i) {
             expect(row_lanes.b[i] == rows[index[i / 16]][i % 16], "load_rows", i);
+            expect(broadcast.b[i] == rows[index[0]][i % 16], "lane_bytes", i);
+            expect(splat.b[i] == static_cast<std::uint8_t>(0x0123456789ABCDEF >> (8 * (i % 8))), "splat64", i);
         }
         const std::uint8_t starts[4] = {static_cast<std::uint8_t>(rng() % 17), static_cast<std::uint8_t>(rng() % 17),
                                         static_cast<std::uint8_t>(rng() % 17), static_cast<std::uint8_t>(rng() % 17)};
-        lane_bytes wide[2] = {a, b};
+        register_bytes wide[2] = {a, b};
         const char* base = reinterpret_cast<const char*>(wide[0].b);
-        const lane_bytes loaded = to_array(S::load(base, starts));
+        const register_bytes loaded = to_array(S::load(base, starts));
         for (int i = 0; i < n; ++i) {
             expect(loaded.b[i] == reinterpret_cast<const std::uint8_t*>(base)[starts[i / 16] + i % 16], "load", i);
         }

@@ -43,7 +43,9 @@ inline bool lane_cells(const char* at, const cell_bounds& b, std::size_t k, grid
     // point, so that a sum below 32 means at most one point, whose place
     // is the count of the digits after it; and its count of digits, plus
     // 32 for a minus.
-    const S::bytes place = S::lane_bytes(_mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+    alignas(16) static constexpr std::uint8_t places[16] = {16, 17, 18, 19, 20, 21, 22, 23,
+                                                            24, 25, 26, 27, 28, 29, 30, 31};
+    const S::bytes place = S::lane_bytes(places);
     S::bytes points = S::sum_bytes(S::select(point, place));
     points = S::add64(points, S::shift_lanes_down<8>(points));
     S::bytes tally = S::sum_bytes(S::or_bytes(S::select(digits, S::splat8(1)), S::select(minus, S::splat8(32))));

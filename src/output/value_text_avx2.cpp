@@ -112,16 +112,14 @@ RASTEX_AVX2 inline __m256i exponent_text(__m256i x, __m256i negative)
 
 // The rounding, one value at a time from the table (gathering table
 // entries into vectors costs more than these loads), in one word: t,
-// x + 64 from bit 40, the sign at bit 48, and the top bit set when the
-// value has no row.
+// x + 64 from bit 40, and the top bit set when the value has no row.
 template <int P>
 RASTEX_AVX2 inline long long round_one(const double* values, std::size_t i)
 {
     const auto bits = std::bit_cast<std::uint64_t>(values[i]);
     decimal_digits d{0, 0};
     const bool found = detail::round_widened_single<P>(bits & ~sign_bit, d);
-    return static_cast<long long>(
-        found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 | (bits >> 63) << 48 : sign_bit);
+    return static_cast<long long>(found ? d.digits | static_cast<std::uint64_t>(d.exponent + 64) << 40 : sign_bit);
 }
 
 template <int P>
@@ -131,7 +129,20 @@ RASTEX_AVX2 inline __m256i round_four(const double* values, std::size_t i)
                              round_one<P>(values, i));
 }
 
-// The same for four cells of a text grid: each kept decimal of digits
+// 1 where the value is negative.
+RASTEX_AVX2 inline __m256i minus_four(const double* values, std::size_t i, __m256i)
+{
+    return _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), 63);
+}
+
+// The same for cells, whose sign round_four puts at bit 48.
+RASTEX_AVX2 inline __m256i minus_four(const grid_cell*, std::size_t, __m256i rounded)
+{
+    return _mm256_and_si256(_mm256_srli_epi64(rounded, 48), splat(1));
+}
+
+// The same for four cells of a text grid, with the sign at bit 48: each
+// kept decimal of digits
 // D < 2^52 rounded from its own digits, four at a time in doubles, where
 // every step is exact. D and the powers of ten up to 10^15 are exact
 // doubles, and so are q * 10^k <= D and D - q * 10^k; the quotient
@@ -271,7 +282,7 @@ RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_tex
             length = _mm256_blendv_epi8(length, _mm256_add_epi64(lead, n), is_small);
         }
         // The sign in front of the negative ones.
-        const __m256i minus = _mm256_and_si256(_mm256_srli_epi64(result, 48), one);
+        const __m256i minus = minus_four(items, i, result);
         text = joined(moved(text, minus), {_mm256_mul_epu32(minus, splat('-')), _mm256_setzero_si256()});
         length = _mm256_add_epi64(length, minus);
         // Each text's 16 bytes side by side, for one store each.

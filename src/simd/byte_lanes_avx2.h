@@ -22,7 +22,11 @@ struct byte_lanes {
         return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row[index[1]]),
                                    reinterpret_cast<const __m128i*>(row[index[0]]));
     }
-    static bytes lane_bytes(__m128i lane) { return _mm256_broadcastsi128_si256(lane); }
+    // The 16 bytes at `row` in every lane.
+    static bytes lane_bytes(const std::uint8_t* row)
+    {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    }
     static bytes splat8(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     static bytes splat64(std::uint64_t w) { return _mm256_set1_epi64x(static_cast<long long>(w)); }
     static bytes zero() { return _mm256_setzero_si256(); }

@@ -24,7 +24,10 @@ struct byte_lanes {
         v = _mm512_inserti32x4(v, _mm_load_si128(reinterpret_cast<const __m128i*>(row[index[2]])), 2);
         return _mm512_inserti32x4(v, _mm_load_si128(reinterpret_cast<const __m128i*>(row[index[3]])), 3);
     }
-    static bytes lane_bytes(__m128i lane) { return _mm512_broadcast_i32x4(lane); }
+    static bytes lane_bytes(const std::uint8_t* row)
+    {
+        return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    }
     static bytes splat8(std::uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
     static bytes splat64(std::uint64_t w) { return _mm512_set1_epi64(static_cast<long long>(w)); }
     static bytes zero() { return _mm512_setzero_si512(); }
