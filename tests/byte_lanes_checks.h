@@ -25,7 +25,7 @@ inline register_bytes to_array(byte_lanes::bytes v)
 inline std::uint64_t word_of(const register_bytes& a, int w)
 {
     std::uint64_t x;
-    std::memcpy(&x, a.b + 8 * w, 8);
+    std::memcpy(&x, &a.b[static_cast<std::size_t>(w) * 8], 8);
     return x;
 }
 
@@ -138,24 +138,25 @@ inline std::string check_byte_lanes(int rounds, std::uint64_t seed)
         const register_bytes packed = to_array(S::pack_words(S::and_bytes(va, S::splat64(0x0000FFFF0000FFFF))));
         for (int h = 0; h < n / 2; ++h) {
             std::uint16_t pair;
-            std::memcpy(&pair, pairs.b + 2 * h, 2);
-            expect(pair == d.b[2 * h] + 10 * d.b[2 * h + 1], "madd_bytes", h);
+            const auto at = static_cast<std::size_t>(h) * 2;
+            std::memcpy(&pair, &pairs.b[at], 2);
+            expect(pair == d.b[at] + 10 * d.b[at + 1], "madd_bytes", h);
         }
         for (int q = 0; q < n / 4; ++q) {
             std::uint32_t four;
-            std::memcpy(&four, fours.b + 4 * q, 4);
-            const int p = 4 * q;
+            const auto p = static_cast<std::size_t>(q) * 4;
+            std::memcpy(&four, &fours.b[p], 4);
             expect(four == d.b[p] + 10U * d.b[p + 1] + 100U * (d.b[p + 2] + 10U * d.b[p + 3]), "madd_halves", q);
             // Within each lane, the four 32-bit words become 16-bit words
             // 0 to 3, and again 4 to 7.
-            const int lane = q / 4;
-            const int k = q % 4;
+            const auto lane = static_cast<std::size_t>(q / 4) * 16;
+            const auto k = static_cast<std::size_t>(q % 4);
             std::uint16_t first;
             std::uint16_t again;
-            std::memcpy(&first, packed.b + 16 * lane + 2 * k, 2);
-            std::memcpy(&again, packed.b + 16 * lane + 8 + 2 * k, 2);
+            std::memcpy(&first, &packed.b[lane + 2 * k], 2);
+            std::memcpy(&again, &packed.b[lane + 8 + 2 * k], 2);
             std::uint16_t word;
-            std::memcpy(&word, a.b + 16 * lane + 4 * k, 2);
+            std::memcpy(&word, &a.b[lane + 4 * k], 2);
             expect(first == word && again == word, "pack_words", q);
         }
         // Loads of rows by index, and of lanes from addresses.
