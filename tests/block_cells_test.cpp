@@ -17,11 +17,6 @@ using rastex::cpu_route;
 
 constexpr cpu_route routes[] = {cpu_route::portable, cpu_route::avx2, cpu_route::avx512};
 
-const char* route_name(cpu_route route)
-{
-    return rastex::cpu_route_name(route);
-}
-
 bool white(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -128,7 +123,8 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
         }
         for (cpu_route route : routes) {
             if (rastex::cpu_route_runs(route)) {
-                EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens)) << route_name(route) << ": " << text;
+                EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens))
+                    << rastex::cpu_route_name(route) << ": " << text;
             }
         }
     }
@@ -168,7 +164,7 @@ TEST(block_cells, read_nothing_past_the_window)
             for (cpu_route route : routes) {
                 if (rastex::cpu_route_runs(route)) {
                     ASSERT_EQ(read_all(route, text, true).bits, strtod_bits(tokens))
-                        << route_name(route) << ": " << cell << " ending at " << cell_end;
+                        << rastex::cpu_route_name(route) << ": " << cell << " ending at " << cell_end;
                 }
             }
         }
@@ -191,8 +187,8 @@ TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
             const std::size_t j = rastex::block_reader_of(route)(p, padded.data() + padded.size(), row.data(), 0, 4);
             // Big-endian processors leave every cell to the scan.
             const bool blocks_read = std::endian::native == std::endian::little;
-            EXPECT_EQ(j, blocks_read ? 2u : 0u) << route_name(route) << ": " << bad;
-            EXPECT_EQ(p - padded.data(), blocks_read ? 4 : 0) << route_name(route) << ": " << bad;
+            EXPECT_EQ(j, blocks_read ? 2u : 0u) << rastex::cpu_route_name(route) << ": " << bad;
+            EXPECT_EQ(p - padded.data(), blocks_read ? 4 : 0) << rastex::cpu_route_name(route) << ": " << bad;
         }
     }
 }
@@ -231,8 +227,9 @@ TEST(block_cells, random_rows_read_as_strtod_reads_them)
         const std::vector<std::uint64_t> expected = strtod_bits(tokens);
         for (cpu_route route : routes) {
             if (rastex::cpu_route_runs(route)) {
-                ASSERT_EQ(read_all(route, text).bits, expected) << route_name(route) << ": " << text;
-                ASSERT_EQ(read_all(route, text, true).bits, expected) << route_name(route) << ", guarded: " << text;
+                ASSERT_EQ(read_all(route, text).bits, expected) << rastex::cpu_route_name(route) << ": " << text;
+                ASSERT_EQ(read_all(route, text, true).bits, expected)
+                    << rastex::cpu_route_name(route) << ", guarded: " << text;
             }
         }
     }

@@ -16,6 +16,30 @@ inline constexpr int max_integer_scale = 27;
 inline constexpr int max_integer_scale = 22;
 #endif
 
+// The powers of ten as integers, 10^0 to 10^19.
+inline constexpr std::uint64_t pow10_table[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
 // The powers of ten that are exact doubles, 10^0 to 10^22 (5^22 < 2^53):
 // an integer of at most 53 bits times or divided by one of them is one
 // correctly rounded operation.

@@ -280,27 +280,10 @@ bool convert_long(const char* p, std::size_t length, grid_cell& cell)
     const auto first = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 0));
     const auto second = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 1));
     const auto third = static_cast<std::uint32_t>(_mm256_extract_epi32(eights, 4));
-    static constexpr std::uint64_t powers[17] = {1,
-                                                 10,
-                                                 100,
-                                                 1000,
-                                                 10000,
-                                                 100000,
-                                                 1000000,
-                                                 10000000,
-                                                 100000000,
-                                                 1000000000,
-                                                 10000000000,
-                                                 100000000000,
-                                                 1000000000000,
-                                                 10000000000000,
-                                                 100000000000000,
-                                                 1000000000000000,
-                                                 10000000000000000};
     const auto zeros = static_cast<int>(24 - length);
     window_digits d;
-    d.mantissa =
-        first * powers[16 - zeros] + second * powers[8 - zeros] + third / static_cast<std::uint32_t>(powers[zeros]);
+    d.mantissa = first * pow10_table[16 - zeros] + second * pow10_table[8 - zeros] +
+                 third / static_cast<std::uint32_t>(pow10_table[zeros]);
     d.digit_count = n;
     d.fraction_digits = point_at < 0 ? 0 : std::popcount(digits >> point_at);
     return make_cell(d, minus != 0, cell);

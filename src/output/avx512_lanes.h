@@ -18,13 +18,9 @@
 
 #ifdef RASTEX_X86_ROUTES
 #define RASTEX_AVX512_ROUTE 1
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 takes the deliberately undefined registers that its own AVX-512
-// intrinsics start from for uninitialised values (its bug 105593).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include <immintrin.h>
+
+#include "simd/target_region.h" // for the warnings GCC's AVX-512 intrinsics give
 #endif
 
 #ifdef RASTEX_AVX512_ROUTE

@@ -58,20 +58,7 @@ char* format_cell(char* out, const grid_cell& cell)
 // faster one at a time from the start.
 bool short_decimals(std::span<const grid_cell> cells)
 {
-    const std::size_t n = cells.size();
-    const std::size_t step = n / 16 + 1;
-    const auto lane_taken = [](const grid_cell& c) { return c.form == cell_form::decimal && c.bits >> 52 == 0; };
-    for (std::size_t i = 0; i < n && i < 4; ++i) {
-        if (!lane_taken(cells[i])) {
-            return false;
-        }
-    }
-    for (std::size_t i = n - 1; i < n; i -= step) { // stops as it wraps below 0
-        if (!lane_taken(cells[i])) {
-            return false;
-        }
-    }
-    return true;
+    return sampled_all(cells, [](const grid_cell& c) { return c.form == cell_form::decimal && c.bits >> 52 == 0; });
 }
 
 // Kept decimals four at a time by the AVX2 route, a batch at a time; the

@@ -12,31 +12,9 @@
 #include <iterator>
 
 #include "common/binary64.h"
+#include "common/integer_decimal.h"
 
 namespace rastex {
-
-inline constexpr std::uint64_t pow10_table[20] = {
-    1ULL,
-    10ULL,
-    100ULL,
-    1000ULL,
-    10000ULL,
-    100000ULL,
-    1000000ULL,
-    10000000ULL,
-    100000000ULL,
-    1000000000ULL,
-    10000000000ULL,
-    100000000000ULL,
-    1000000000000ULL,
-    10000000000000ULL,
-    100000000000000ULL,
-    1000000000000000ULL,
-    10000000000000000ULL,
-    100000000000000000ULL,
-    1000000000000000000ULL,
-    10000000000000000000ULL,
-};
 
 // floor(e * log10(2)), the decimal exponent of 2^e, by one multiplication:
 // 78913 / 2^18 lies within 2^-20 of log10(2), and over the range below no

@@ -211,16 +211,7 @@ inline char* format_other(char* out, double v, std::int32_t p)
 // other value to one at a time.
 inline bool looks_widened(std::span<const double> values)
 {
-    const std::size_t n = values.size();
-    const std::size_t step = n / 16 + 1;
-    std::uint64_t low_bits = 0;
-    for (std::size_t i = 0; i < n && i < 4; ++i) {
-        low_bits |= std::bit_cast<std::uint64_t>(values[i]);
-    }
-    for (std::size_t i = n - 1; i < n; i -= step) { // stops as it wraps below 0
-        low_bits |= std::bit_cast<std::uint64_t>(values[i]);
-    }
-    return (low_bits & widened_zero_mask) == 0;
+    return sampled_all(values, [](double v) { return (std::bit_cast<std::uint64_t>(v) & widened_zero_mask) == 0; });
 }
 
 // The vector route: the texts of a batch at once, then each value's sign

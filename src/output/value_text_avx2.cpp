@@ -142,9 +142,8 @@ RASTEX_AVX2 inline __m256i minus_four(const grid_cell*, std::size_t, __m256i rou
 }
 
 // The same for four cells of a text grid, with the sign at bit 48: each
-// kept decimal of digits
-// D < 2^52 rounded from its own digits, four at a time in doubles, where
-// every step is exact. D and the powers of ten up to 10^15 are exact
+// kept decimal of digits D < 2^52 rounded from its own digits, four at a
+// time in doubles, where every step is exact. D and the powers of ten up to 10^15 are exact
 // doubles, and so are q * 10^k <= D and D - q * 10^k; the quotient
 // D / 10^k, correctly rounded, lies below the next whole number by more
 // than its rounding moves it (1 / 10^k > (D / 10^k + 1) * 2^-53, as

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,27 @@ inline char* write_prepared(char* out, const prepared_texts& prepared, std::size
         }
     }
     return out;
+}
+
+// Whether `taken` holds for a batch's first four items and sixteen more
+// spread over it: how a row loop chooses the route of a whole batch
+// without a look at every item.
+template <class Item, class Taken>
+inline bool sampled_all(std::span<const Item> items, Taken taken)
+{
+    const std::size_t n = items.size();
+    const std::size_t step = n / 16 + 1;
+    for (std::size_t i = 0; i < n && i < 4; ++i) {
+        if (!taken(items[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = n - 1; i < n; i -= step) { // stops as it wraps below 0
+        if (!taken(items[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes a value the general way, for the values a vector route leaves.
