@@ -299,6 +299,9 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
         "1.#INF" + std::string(300, '0'),
         "-1.#QNAN" + std::string(300, '0'),
         "-nan(" + std::string(300, 'q') + ")",
+        // Texts that fill a window of 64 exactly, their ")" its last byte.
+        "-nan(" + std::string(58, 'q') + ")",
+        "nan(" + std::string(59, 'q') + ")",
         // Exponents that offset a point moved beyond any fixed bound.
         "1" + std::string(150000, '0') + "e-150000",
         "0." + std::string(150000, '0') + "1e150001",
@@ -321,7 +324,7 @@ TEST(read_text_grid, reads_numbers_longer_than_the_window_as_whole_ones)
     }
     EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0'), true).value, 1.0);
     for (const auto& [number, value] :
-         {std::pair{numbers[19], 1.0}, {numbers[20], 1.0}, {numbers[21], -25.0}, {numbers[22], 0.1}}) {
+         {std::pair{numbers[21], 1.0}, {numbers[22], 1.0}, {numbers[23], -25.0}, {numbers[24], 0.1}}) {
         EXPECT_EQ(rastex::scan_number(number, true).value, value) << number.substr(0, 20);
     }
     EXPECT_EQ(rastex::scan_number(midpoint + std::string(2000, '0') + "1", true).value, 1.0000000000000002);

@@ -65,20 +65,23 @@ struct kept_decimal {
     void exponent_mark(const char*) {}
 };
 
-// nan(chars) whose parentheses hold more than the window: the rest of the
-// payload, then the ")" that must close it.
-number_scan read_long_nan(text_reader& in, std::size_t opened, bool negative)
+// nan(chars) longer than the window: `taken` characters from the reader's
+// position were scanned, and when they did not reach the ")" that must
+// close the text, the rest of the payload and the ")" follow.
+number_scan read_long_nan(text_reader& in, std::size_t taken, bool closed, bool negative)
 {
-    in.pos += opened;
-    int c = peek(in);
-    while (c != -1 && is_nan_payload(static_cast<char>(c))) {
+    in.pos += taken;
+    if (!closed) {
+        int c = peek(in);
+        while (c != -1 && is_nan_payload(static_cast<char>(c))) {
+            ++in.pos;
+            c = peek(in);
+        }
+        if (c != ')') {
+            return {number_scan::malformed, 0, 0.0};
+        }
         ++in.pos;
-        c = peek(in);
     }
-    if (c != ')') {
-        return {number_scan::malformed, 0, 0.0};
-    }
-    ++in.pos;
     return {number_scan::number, 0, std::bit_cast<double>(negative ? quiet_nan_bits | sign_bit : quiet_nan_bits)};
 }
 
@@ -103,7 +106,8 @@ number_scan read_long_number(text_reader& in)
     }
     if (const special_scan w = scan_special_word(unsigned_start.data(), start.data() + start.size(), true);
         w.bits == quiet_nan_bits && w.length > 3) {
-        return read_long_nan(in, sign_length + w.length, negative);
+        // A text that fills the window exactly ends in its ")" already.
+        return read_long_nan(in, sign_length + w.length, !w.malformed, negative);
     }
 
     decimal_scan s;
