@@ -77,7 +77,7 @@ void format_row_double(benchmark::State& state)
     static const auto values = elevations<double>(2);
     format_row(state, values);
 }
-BENCHMARK(format_row_double)->Arg(6)->Arg(9)->Arg(10)->Arg(17);
+BENCHMARK(format_row_double)->Arg(1)->Arg(3)->Arg(6)->Arg(9)->Arg(10)->Arg(17);
 
 // The marker that 4-byte grids of many GIS tools put in every cell with no
 // data, -FLT_MAX widened: whole rows of it around a catchment.

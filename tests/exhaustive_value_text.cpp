@@ -20,8 +20,9 @@
 // same route differentially: --doubles N takes N random bit patterns
 // (from --seed, every exponent alike) and then the edge sets: each power
 // of ten and of two with its neighbours (where the decade estimate and
-// the routes' ranges change), and values of few significant bits, whose
-// exact decimals end in ties at 17 digits.
+// the routes' ranges change), values of few significant bits, whose
+// exact decimals end in ties at 17 digits, and half units at 1 to 9
+// digits with their neighbours.
 //
 //   rastex_exhaustive_check --doubles 1000000000 --seed 1
 //
@@ -45,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/integer_decimal.h"
 #include "input/block_cells.h"
 #include "output/value_text.h"
 #include "output/value_text_vector.h"
@@ -323,8 +325,8 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 // The routes to check on every batch. format_values by the portable route
 // runs the code of format_value on each value in turn, so it checks that
 // code at every precision; each vector route the processor runs has its
-// own code for widened 4-byte values (AVX2 up to 9 digits), and AVX-512
-// for 8-byte values at every precision. format_value itself adds only the choice of
+// own code for widened 4-byte values (AVX2 up to 9 digits), and for
+// 8-byte values (AVX-512 at every precision, AVX2 up to 9 digits). format_value itself adds only the choice of
 // precision, and is checked on every 64th batch: each route once where it
 // can differ, not every text twice.
 struct batch_route {
@@ -335,7 +337,7 @@ struct batch_route {
 };
 const batch_route routes[] = {
     {rastex::value_route::avx512, "format_values (avx512)", max_precision, max_precision},
-    {rastex::value_route::avx2, "format_values (avx2)", 9, 0},
+    {rastex::value_route::avx2, "format_values (avx2)", 9, 9},
     {rastex::value_route::portable, "format_values (portable)", max_precision, max_precision},
 };
 
@@ -455,6 +457,23 @@ std::vector<std::uint64_t> double_edges()
     for (std::uint64_t biased = 1; biased < 2047; ++biased) {
         for (std::uint64_t top = 0; top < 4096; top += 7) {
             edges.push_back(biased << 52 | top << 40);
+        }
+    }
+    // Half units at 1 to 9 digits, where rounding in doubles cannot tell
+    // the side: d.ddd5 of n = 2 to 10 digits, from 10^-25 to 10^32.
+    std::uint64_t state = 0x5EED;
+    for (int n = 2; n <= 10; ++n) {
+        for (int x = -25; x <= 32; ++x) {
+            for (int j = 0; j < 64; ++j) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                char text[32];
+                const std::uint64_t low = rastex::pow10_table[n - 2]; // n - 1 digits, then the 5
+                const std::uint64_t digits = low + (state >> 20) % (9 * low);
+                std::snprintf(text, sizeof text, "%" PRIu64 "5e%d", digits, x - n + 1);
+                double half = 0;
+                std::from_chars(text, text + std::strlen(text), half);
+                around(half);
+            }
         }
     }
     return edges;

@@ -214,16 +214,18 @@ inline bool looks_widened(std::span<const double> values)
     return sampled_all(values, [](double v) { return (std::bit_cast<std::uint64_t>(v) & widened_zero_mask) == 0; });
 }
 
-// The vector route: the texts of a batch at once, then each value's sign
-// and text, or the general route for a value the batch left unprepared.
+// The vector route: the texts of a batch at once by `prepare` (widened
+// 4-byte values or 8-byte ones), then each value's text, or the general
+// route for a value the batch left unprepared.
 template <int P>
-char* format_prepared(char* out, std::span<const double> values, std::int32_t p)
+char* format_prepared(char* out, std::span<const double> values, std::int32_t p,
+                      void (*prepare)(int, const double*, std::size_t, prepared_texts&))
 {
     prepared_texts prepared;
     for (std::size_t first = 0; first < values.size(); first += prepared_texts::capacity) {
         const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
         const double* v = values.data() + first;
-        prepare_texts_avx2(P, v, count, prepared);
+        prepare(P, v, count, prepared);
         out = write_prepared(out, prepared, count, [&](char* o, std::size_t k) { return format_other<P>(o, v[k], p); });
     }
     return out;
@@ -278,7 +280,12 @@ char* format_values_by(char* out, std::span<const double> values, std::int32_t p
         // work than the AVX2 route's stores of four.
         if constexpr (P >= 3 && P <= 9 && word_layout) {
             if (vector) {
-                return format_prepared<P>(out, values, p);
+                return format_prepared<P>(out, values, p, prepare_texts_avx2);
+            }
+        }
+        if constexpr (P >= 1 && P <= 9 && word_layout) {
+            if (!widened && route == value_route::avx2) {
+                return format_prepared<P>(out, values, p, prepare_doubles_avx2);
             }
         }
         if (!widened) {

@@ -30,7 +30,8 @@ char* format_value(char* out, double v, std::int32_t precision);
 
 // The routes format_values may take to the same text. Widened 4-byte
 // values have vector routes where the processor has them: AVX-512 at any
-// precision, AVX2 from 3 to 9 digits; the portable route takes every value.
+// precision, AVX2 from 3 to 9 digits; 8-byte values have AVX-512 at any
+// precision and AVX2 up to 9 digits; the portable route takes every value.
 // `fastest` is the route chosen_value_route gives.
 enum class value_route { fastest, portable, avx2, avx512 };
 

@@ -198,16 +198,73 @@ RASTEX_AVX2 inline __m256i round_four(const grid_cell* cells, std::size_t i)
     return _mm256_or_si256(word, _mm256_andnot_si256(ready, splat(INT64_MIN)));
 }
 
+// The same for four 8-byte values, rounded in doubles: w = v * 10^s
+// with s = P - 1 - x for the decade x, by one correctly rounded product
+// (or quotient) by an exact power of ten, |s| <= 22, and a product by 0.1
+// where the decade estimate was one too small. w, below 10^P <= 2^30 but
+// for the last rounding, then lies within 2^-21 of v * 10^s (s one less
+// with the 0.1), so its nearest whole number is the P digits wherever its
+// fraction lies farther than 2^-16 from one half: there the exact rule (up where the fraction exceeds (U - 1) / (2U),
+// U = 10^(17 - P) >= 10^8, as round_direct states it) goes the same way.
+// Values nearer the half, subnormals, and values whose s lies out of
+// range are left.
+template <int P>
+RASTEX_AVX2 inline __m256i round_four_direct(const double* values, std::size_t i)
+{
+    const __m256i magnitude =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), splat(INT64_MAX));
+    const __m256i biased = _mm256_srli_epi64(magnitude, 52);
+    // binade_decade's floor((biased - 1023) * 78913 / 2^18), with 400 * 2^18
+    // added inside so that a shift of an unsigned number takes the floor.
+    const __m256i x0 = _mm256_sub_epi64(
+        _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(biased, splat(78913)), splat(400 * 262144 - 1023 * 78913)),
+                          18),
+        splat(400));
+    const __m256i s = _mm256_sub_epi64(splat(P - 1), x0);
+    const __m256i up = _mm256_cmpgt_epi64(s, splat(-1));
+    __m256i k = _mm256_blendv_epi8(_mm256_sub_epi64(_mm256_setzero_si256(), s), s, up);
+    // Zeros, subnormals, infinities and NaNs lie out of range, with |s|
+    // above 300.
+    const __m256i in_range = _mm256_cmpgt_epi64(splat(23), k);
+    k = _mm256_and_si256(k, in_range);
+    const __m256d power = _mm256_i64gather_pd(exact_powers_of_ten, k, 8);
+    const __m256d v = _mm256_castsi256_pd(magnitude);
+    __m256d w = _mm256_mul_pd(v, power);
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(up)) != 0xF) {
+        w = _mm256_blendv_pd(_mm256_div_pd(v, power), w, _mm256_castsi256_pd(up));
+    }
+    const __m256d limit = _mm256_set1_pd(static_cast<double>(pow10_table[P]));
+    const __m256d big = _mm256_cmp_pd(w, limit, _CMP_GE_OQ);
+    w = _mm256_mul_pd(w, _mm256_blendv_pd(_mm256_set1_pd(1), _mm256_set1_pd(0.1), big));
+    __m256d r = _mm256_round_pd(w, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d off = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(w, r));
+    const __m256d sure = _mm256_cmp_pd(off, _mm256_set1_pd(0.5 - 0x1p-16), _CMP_LT_OQ);
+    // Rounded up to 10^P: one digit fewer and one more decade.
+    const __m256d carried = _mm256_cmp_pd(r, limit, _CMP_EQ_OQ);
+    r = _mm256_blendv_pd(r, _mm256_set1_pd(static_cast<double>(pow10_table[P - 1])), carried);
+    const __m256i t = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(r));
+    const __m256i x = _mm256_sub_epi64(_mm256_sub_epi64(x0, _mm256_castpd_si256(big)), _mm256_castpd_si256(carried));
+    const __m256i ready = _mm256_and_si256(in_range, _mm256_castpd_si256(sure));
+    const __m256i word =
+        _mm256_or_si256(t, _mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(x, splat(64)), splat(0xFF)), 40));
+    return _mm256_or_si256(word, _mm256_andnot_si256(ready, splat(INT64_MIN)));
+}
+
 // Values or cells (Item) with texts at P digits where round_four rounds
 // them.
-template <int P, class Item>
+template <int P, bool Direct = false, class Item>
 RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_texts& out)
 {
     static_assert(P >= 1 && P <= 9);
     const __m256i one = splat(1);
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256i result = round_four<P>(items, i);
+        __m256i result;
+        if constexpr (Direct) {
+            result = round_four_direct<P>(items, i);
+        } else {
+            result = round_four<P>(items, i);
+        }
         const unsigned ready = 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(result)));
         out.ready[i / 4] = static_cast<std::uint8_t>(ready);
         if (ready == 0) {
@@ -259,7 +316,8 @@ RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_tex
             // to the last nonzero one, then "e", the sign and three digits.
             const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), x);
             // The exponent's hundreds digit is written 0: widened 4-byte
-            // values lie within 10^-46 to 10^39.
+            // values lie within 10^-46 to 10^39, and the 8-byte values
+            // taken here within 10^-23 to 10^31.
             assert((ready & static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(
                                 _mm256_sub_epi64(_mm256_xor_si256(x, negative), negative), splat(99)))))) == 0);
             const __m256i mantissa = _mm256_blendv_epi8(one, _mm256_add_epi64(n, one), _mm256_cmpgt_epi64(n, one));
@@ -313,6 +371,21 @@ void prepare_texts_avx2(int precision, const double* values, std::size_t count, 
     }
 }
 
+void prepare_doubles_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
+{
+    switch (precision) {
+    case 1: return prepare_avx2<1, true>(values, count, prepared);
+    case 2: return prepare_avx2<2, true>(values, count, prepared);
+    case 3: return prepare_avx2<3, true>(values, count, prepared);
+    case 4: return prepare_avx2<4, true>(values, count, prepared);
+    case 5: return prepare_avx2<5, true>(values, count, prepared);
+    case 6: return prepare_avx2<6, true>(values, count, prepared);
+    case 7: return prepare_avx2<7, true>(values, count, prepared);
+    case 8: return prepare_avx2<8, true>(values, count, prepared);
+    default: return prepare_avx2<9, true>(values, count, prepared);
+    }
+}
+
 void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared)
 {
     switch (precision) {
@@ -331,6 +404,13 @@ void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count
 #else
 
 void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
+{
+    for (std::size_t g = 0; g * 4 < count; ++g) {
+        prepared.ready[g] = 0;
+    }
+}
+
+void prepare_doubles_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
 {
     for (std::size_t g = 0; g * 4 < count; ++g) {
         prepared.ready[g] = 0;

@@ -1,7 +1,8 @@
 // The text of widened 4-byte values in vector registers. Four at a time
 // with AVX2, from 3 to 9 digits: the rounding from the table rows of
 // decimal_rounding.h one value at a time, and what stays one value at a
-// time in value_text.cpp is the store of each text. Eight at a time with
+// time in value_text.cpp is the store of each text. 8-byte values up to 9
+// digits, and kept decimals, are rounded four at a time in doubles there. Eight at a time with
 // AVX-512, at any precision: the rounding too, each lane taking its row
 // from a window of eight rows by a lane permute, each text made by a byte
 // permute from a pattern chosen by its decimal exponent, and the texts
@@ -37,6 +38,11 @@ struct prepared_texts {
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// The same for 8-byte values at 1 <= P <= 9: the text of each normal
+// value within about 10^(P - 23) to 10^(P + 22) that lies clear of a half
+// unit, rounded in doubles. Other values are left.
+void prepare_doubles_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
 
 // The same for cells[0, count) at 1 <= P <= 9: the text of every kept
 // decimal that its own digits round. Other cells are left.
