@@ -326,9 +326,10 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 // runs the code of format_value on each value in turn, so it checks that
 // code at every precision; each vector route the processor runs has its
 // own code for widened 4-byte values (AVX2 up to 9 digits), and for
-// 8-byte values (AVX-512 at every precision, AVX2 up to 9 digits). format_value itself adds only the choice of
-// precision, and is checked on every 64th batch: each route once where it
-// can differ, not every text twice.
+// 8-byte values (AVX-512 at every precision, AVX2 up to 9 digits).
+// format_value itself adds only the choice of precision, and is checked
+// on every 64th batch: each route once where it can differ, not every
+// text twice.
 struct batch_route {
     rastex::value_route route;
     const char* name;

@@ -204,10 +204,10 @@ RASTEX_AVX2 inline __m256i round_four(const grid_cell* cells, std::size_t i)
 // where the decade estimate was one too small. w, below 10^P <= 2^30 but
 // for the last rounding, then lies within 2^-21 of v * 10^s (s one less
 // with the 0.1), so its nearest whole number is the P digits wherever its
-// fraction lies farther than 2^-16 from one half: there the exact rule (up where the fraction exceeds (U - 1) / (2U),
-// U = 10^(17 - P) >= 10^8, as round_direct states it) goes the same way.
-// Values nearer the half, subnormals, and values whose s lies out of
-// range are left.
+// fraction lies farther than 2^-16 from one half: there the exact rule
+// (up where the fraction exceeds (U - 1) / (2U), U = 10^(17 - P) >= 10^8,
+// as round_direct states it) goes the same way. Values nearer the half,
+// subnormals, and values whose s lies out of range are left.
 template <int P>
 RASTEX_AVX2 inline __m256i round_four_direct(const double* values, std::size_t i)
 {

@@ -2,11 +2,11 @@
 // with AVX2, from 3 to 9 digits: the rounding from the table rows of
 // decimal_rounding.h one value at a time, and what stays one value at a
 // time in value_text.cpp is the store of each text. 8-byte values up to 9
-// digits, and kept decimals, are rounded four at a time in doubles there. Eight at a time with
-// AVX-512, at any precision: the rounding too, each lane taking its row
-// from a window of eight rows by a lane permute, each text made by a byte
-// permute from a pattern chosen by its decimal exponent, and the texts
-// packed into the output by a byte compress. The digits, the sign and the
+// digits, and kept decimals, are rounded four at a time in doubles there.
+// Eight at a time with AVX-512, at any precision: the rounding too, each
+// lane taking its row from a window of eight rows by a lane permute, each
+// text made by a byte permute from a pattern chosen by its decimal
+// exponent, and the texts packed into the output by a byte compress. The digits, the sign and the
 // layout are vector work in both.
 // The routes are chosen at run time, so the program runs on any x86-64
 // processor, and on others the portable route alone is built.
