@@ -80,11 +80,16 @@ RASTEX_AVX2 inline __m256i eight_digits(__m256i t)
     const __m256i low = _mm256_sub_epi64(t, _mm256_mul_epu32(high, splat(10000)));
     const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
     // u / 100 = u * 5243 >> 19 for u < 10^4; u / 10 = u * 6554 >> 16 for u < 100
+    // One multiply each by 100 and by 10: GCC would make each a chain of
+    // shifts and adds, longer on every processor with AVX2.
+    __m256i hundred = _mm256_set1_epi16(100);
+    __m256i ten = _mm256_set1_epi16(10);
+    asm("" : "+x"(hundred), "+x"(ten));
     const __m256i pair_high = _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
-    const __m256i pair_low = _mm256_sub_epi16(halves, _mm256_mullo_epi16(pair_high, _mm256_set1_epi16(100)));
+    const __m256i pair_low = _mm256_sub_epi16(halves, _mm256_mullo_epi16(pair_high, hundred));
     const __m256i pairs = _mm256_or_si256(pair_high, _mm256_slli_epi64(pair_low, 16));
     const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
-    const __m256i units = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+    const __m256i units = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, ten));
     return _mm256_or_si256(tens, _mm256_slli_epi16(units, 8));
 }
 
