@@ -148,12 +148,12 @@ RASTEX_AVX2 inline __m256i minus_four(const grid_cell*, std::size_t, __m256i rou
 
 // The same for four cells of a text grid, with the sign at bit 48: each
 // kept decimal of digits D < 2^52 rounded from its own digits, four at a
-// time in doubles, where every step is exact. D and the powers of ten up to 10^15 are exact
-// doubles, and so are q * 10^k <= D and D - q * 10^k; the quotient
-// D / 10^k, correctly rounded, lies below the next whole number by more
-// than its rounding moves it (1 / 10^k > (D / 10^k + 1) * 2^-53, as
-// D + 10^k < 2^53), so its whole part is q. Other cells, and exact ties,
-// are left.
+// time in doubles, where every step is exact. D and the powers of ten up
+// to 10^15 are exact doubles, and so are q * 10^k <= D and D - q * 10^k;
+// the quotient D / 10^k, correctly rounded, lies below the next whole
+// number by more than its rounding moves it (1 / 10^k > (D / 10^k + 1) *
+// 2^-53, as D + 10^k < 2^53), so its whole part is q. Other cells, and
+// exact ties, are left.
 template <int P>
 RASTEX_AVX2 inline __m256i round_four(const grid_cell* cells, std::size_t i)
 {
@@ -361,72 +361,66 @@ RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_tex
     }
 }
 
+// prepare_avx2 at the precision, 1 to 9, chosen at run time.
+template <bool Direct, class Item>
+void prepare_at(int precision, const Item* items, std::size_t count, prepared_texts& prepared)
+{
+    switch (precision) {
+    case 1: return prepare_avx2<1, Direct>(items, count, prepared);
+    case 2: return prepare_avx2<2, Direct>(items, count, prepared);
+    case 3: return prepare_avx2<3, Direct>(items, count, prepared);
+    case 4: return prepare_avx2<4, Direct>(items, count, prepared);
+    case 5: return prepare_avx2<5, Direct>(items, count, prepared);
+    case 6: return prepare_avx2<6, Direct>(items, count, prepared);
+    case 7: return prepare_avx2<7, Direct>(items, count, prepared);
+    case 8: return prepare_avx2<8, Direct>(items, count, prepared);
+    default: return prepare_avx2<9, Direct>(items, count, prepared);
+    }
+}
+
 } // namespace
 
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
-    switch (precision) {
-    case 3: return prepare_avx2<3>(values, count, prepared);
-    case 4: return prepare_avx2<4>(values, count, prepared);
-    case 5: return prepare_avx2<5>(values, count, prepared);
-    case 6: return prepare_avx2<6>(values, count, prepared);
-    case 7: return prepare_avx2<7>(values, count, prepared);
-    case 8: return prepare_avx2<8>(values, count, prepared);
-    default: return prepare_avx2<9>(values, count, prepared);
-    }
+    prepare_at<false>(precision, values, count, prepared);
 }
 
 void prepare_doubles_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
-    switch (precision) {
-    case 1: return prepare_avx2<1, true>(values, count, prepared);
-    case 2: return prepare_avx2<2, true>(values, count, prepared);
-    case 3: return prepare_avx2<3, true>(values, count, prepared);
-    case 4: return prepare_avx2<4, true>(values, count, prepared);
-    case 5: return prepare_avx2<5, true>(values, count, prepared);
-    case 6: return prepare_avx2<6, true>(values, count, prepared);
-    case 7: return prepare_avx2<7, true>(values, count, prepared);
-    case 8: return prepare_avx2<8, true>(values, count, prepared);
-    default: return prepare_avx2<9, true>(values, count, prepared);
-    }
+    prepare_at<true>(precision, values, count, prepared);
 }
 
 void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared)
 {
-    switch (precision) {
-    case 1: return prepare_avx2<1>(cells, count, prepared);
-    case 2: return prepare_avx2<2>(cells, count, prepared);
-    case 3: return prepare_avx2<3>(cells, count, prepared);
-    case 4: return prepare_avx2<4>(cells, count, prepared);
-    case 5: return prepare_avx2<5>(cells, count, prepared);
-    case 6: return prepare_avx2<6>(cells, count, prepared);
-    case 7: return prepare_avx2<7>(cells, count, prepared);
-    case 8: return prepare_avx2<8>(cells, count, prepared);
-    default: return prepare_avx2<9>(cells, count, prepared);
-    }
+    prepare_at<false>(precision, cells, count, prepared);
 }
 
 #else
 
-void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
+namespace {
+
+void leave_all(std::size_t count, prepared_texts& prepared)
 {
     for (std::size_t g = 0; g * 4 < count; ++g) {
         prepared.ready[g] = 0;
     }
+}
+
+} // namespace
+
+void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
+{
+    leave_all(count, prepared);
 }
 
 void prepare_doubles_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
 {
-    for (std::size_t g = 0; g * 4 < count; ++g) {
-        prepared.ready[g] = 0;
-    }
+    leave_all(count, prepared);
 }
 
 void prepare_cells_avx2(int, const grid_cell*, std::size_t count, prepared_texts& prepared)
 {
-    for (std::size_t g = 0; g * 4 < count; ++g) {
-        prepared.ready[g] = 0;
-    }
+    leave_all(count, prepared);
 }
 
 #endif
