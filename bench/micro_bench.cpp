@@ -70,7 +70,7 @@ void format_row_widened_single(benchmark::State& state)
     static const auto values = elevations<float>(1);
     format_row(state, values);
 }
-BENCHMARK(format_row_widened_single)->DenseRange(1, 10)->Arg(17);
+BENCHMARK(format_row_widened_single)->DenseRange(1, 10)->Arg(12)->Arg(14)->Arg(17);
 
 void format_row_double(benchmark::State& state)
 {

@@ -325,7 +325,7 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
 // The routes to check on every batch. format_values by the portable route
 // runs the code of format_value on each value in turn, so it checks that
 // code at every precision; each vector route the processor runs has its
-// own code for widened 4-byte values (AVX2 up to 9 digits), and for
+// own code for widened 4-byte values (AVX2 from 3 digits on), and for
 // 8-byte values (AVX-512 at every precision, AVX2 up to 9 digits).
 // format_value itself adds only the choice of precision, and is checked
 // on every 64th batch: each route once where it can differ, not every
@@ -338,7 +338,7 @@ struct batch_route {
 };
 const batch_route routes[] = {
     {rastex::value_route::avx512, "format_values (avx512)", max_precision, max_precision},
-    {rastex::value_route::avx2, "format_values (avx2)", 9, 9},
+    {rastex::value_route::avx2, "format_values (avx2)", max_precision, 9},
     {rastex::value_route::portable, "format_values (portable)", max_precision, max_precision},
 };
 

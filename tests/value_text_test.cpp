@@ -289,6 +289,35 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
     }
 }
 
+// Above 9 digits the AVX2 route lays out the fixed form in three words a
+// value and leaves every other form: rows of widened 4-byte values at
+// the ends of the fixed form (one digit before the point, and 16, where
+// 17 digits take the exponent form), with trailing zeros, signs and
+// values it leaves in the same groups of four, at each precision from 10.
+TEST(format_values, every_route_writes_the_edges_of_the_long_fixed_form_as_each_value_alone)
+{
+    const float edges[] = {1.0F,         -1.0F,      9.999999F,   -1.5F,          100.0F,        -123456.79F,
+                           0x1p50F,      -0x1p53F,   0x1p54F,     1e16F,          9.9999995e15F, -7.0368744e13F,
+                           0.099999994F, -0.5F,      1e-40F,      3.4028235e38F,  8.5F,          -2.75F,
+                           1234.5677F,   -99999.99F, 16777216.0F, 0x1.fffffep49F, -1e15F,        0.0F};
+    std::vector<double> row;
+    for (float v : edges) {
+        row.push_back(v);
+    }
+    std::vector<char> texts(row.size() * (max_value_text + 1));
+    for (std::int32_t p = 10; p <= 20; ++p) {
+        std::string each;
+        for (double v : row) {
+            each += value_text(v, p);
+            each += '\t';
+        }
+        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
+            const std::string batch(texts.data(), rastex::format_values(texts.data(), row, p, route));
+            EXPECT_EQ(batch, each) << "route " << rastex::value_route_name(route) << " p=" << p;
+        }
+    }
+}
+
 // A grid written at precision P, read back, written at 17 digits, read
 // back and written at P again, gives its own texts back: at every
 // precision but 16, for zero and every normal value whose text lies within

@@ -217,15 +217,15 @@ inline bool looks_widened(std::span<const double> values)
 // The vector route: the texts of a batch at once by `prepare` (widened
 // 4-byte values or 8-byte ones), then each value's text, or the general
 // route for a value the batch left unprepared.
-template <int P>
+template <int P, class Batch>
 char* format_prepared(char* out, std::span<const double> values, std::int32_t p,
-                      void (*prepare)(int, const double*, std::size_t, prepared_texts&))
+                      void (*prepare)(int, const double*, std::size_t, Batch&))
 {
-    prepared_texts prepared;
-    for (std::size_t first = 0; first < values.size(); first += prepared_texts::capacity) {
-        const std::size_t count = std::min(prepared_texts::capacity, values.size() - first);
+    Batch prepared;
+    for (std::size_t first = 0; first < values.size(); first += Batch::capacity) {
+        const std::size_t count = std::min(Batch::capacity, values.size() - first);
         const double* v = values.data() + first;
-        prepare(P, v, count, prepared);
+        prepare(P == 0 ? 17 : P, v, count, prepared);
         out = write_prepared(out, prepared, count, [&](char* o, std::size_t k) { return format_other<P>(o, v[k], p); });
     }
     return out;
@@ -281,6 +281,11 @@ char* format_values_by(char* out, std::span<const double> values, std::int32_t p
         if constexpr (P >= 3 && P <= 9 && word_layout) {
             if (vector) {
                 return format_prepared<P>(out, values, p, prepare_texts_avx2);
+            }
+        }
+        if constexpr ((P == 0 || P >= 10) && word_layout) {
+            if (vector) {
+                return format_prepared<P>(out, values, p, prepare_long_texts_avx2);
             }
         }
         if constexpr (P >= 1 && P <= 9 && word_layout) {

@@ -1,5 +1,6 @@
 #include "output/value_text_vector.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -361,6 +362,121 @@ RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_tex
     }
 }
 
+// The rounding of round_one for 10 to 17 digits in the fixed form, whose t
+// outgrows 40 bits: t % 10^8 in bits 0 to 26, t / 10^8 in bits 27 to 56,
+// x from bit 57, and the top bit set when the value has no row or
+// another form.
+template <int P>
+RASTEX_AVX2 inline long long round_one_fixed(const double* values, std::size_t i)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(values[i]);
+    decimal_digits d{0, 0};
+    constexpr int last_whole = std::min(P, 16); // x + 1 digits before the point
+    if (!detail::round_widened_single<P>(bits & ~sign_bit, d) ||
+        static_cast<unsigned>(d.exponent) >= static_cast<unsigned>(last_whole)) {
+        return static_cast<long long>(sign_bit);
+    }
+    const std::uint64_t high = d.digits / 100000000;
+    const std::uint64_t low = d.digits - high * 100000000;
+    return static_cast<long long>(low | high << 27 | static_cast<std::uint64_t>(d.exponent) << 57);
+}
+
+// Texts of up to 24 bytes in three 64-bit lanes, four at a time.
+struct long_texts {
+    __m256i word[3];
+};
+
+// The same at 10 to 17 digits (17 for every precision above 16), for the
+// values of the fixed form (0 <= x < min(P, 16)): up to 17 digits, the
+// point and the sign, 19 bytes. Other values are left.
+template <int P>
+RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prepared_long_texts& out)
+{
+    static_assert(P >= 10 && P <= 17);
+    const __m256i one = splat(1);
+    const __m256i none = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i result = _mm256_set_epi64x(round_one_fixed<P>(values, i + 3), round_one_fixed<P>(values, i + 2),
+                                                 round_one_fixed<P>(values, i + 1), round_one_fixed<P>(values, i));
+        const unsigned ready = 0xF & ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(result)));
+        out.ready[i / 4] = static_cast<std::uint8_t>(ready);
+        if (ready == 0) {
+            continue;
+        }
+        const __m256i x = _mm256_srli_epi64(_mm256_andnot_si256(splat(INT64_MIN), result), 57);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi64(result, 27), splat((1LL << 30) - 1));
+        const __m256i low = eight_digits(_mm256_and_si256(result, splat((1LL << 27) - 1)));
+
+        // The P digits as byte values, the first in byte 0 of word 0.
+        long_texts digits;
+        if constexpr (P == 17) {
+            const __m256i first = _mm256_srli_epi64(_mm256_mul_epu32(high, splat(1441151881)), 57); // t / 10^16
+            const __m256i middle = eight_digits(_mm256_sub_epi64(high, _mm256_mul_epu32(first, splat(100000000))));
+            digits = {{_mm256_or_si256(first, _mm256_slli_epi64(middle, 8)),
+                       _mm256_or_si256(_mm256_srli_epi64(middle, 56), _mm256_slli_epi64(low, 8)),
+                       _mm256_srli_epi64(low, 56)}};
+        } else {
+            // t / 10^8 has P - 8 digits, after 16 - P leading zeros.
+            const __m256i middle = eight_digits(high);
+            digits = {{_mm256_or_si256(_mm256_srli_epi64(middle, 8 * (16 - P)), _mm256_slli_epi64(low, 8 * (P - 8))),
+                       _mm256_srli_epi64(low, 8 * (16 - P)), none}};
+        }
+        __m256i n = significant(digits.word[0]);
+        n = _mm256_blendv_epi8(n, _mm256_add_epi64(significant(digits.word[1]), splat(8)),
+                               _mm256_cmpgt_epi64(digits.word[1], none));
+        if constexpr (P == 17) {
+            n = _mm256_blendv_epi8(n, splat(17), _mm256_cmpgt_epi64(digits.word[2], none));
+        }
+
+        // x + 1 digits, the point, the rest: the bytes from the point on
+        // move one on, the last of each word into the next.
+        const __m256i whole = _mm256_add_epi64(x, one);
+        const __m256i at = _mm256_slli_epi64(whole, 3);
+        // The bytes before the point in each word; shifts by 64 bits or
+        // more give zero.
+        const __m256i before[3] = {_mm256_xor_si256(_mm256_sllv_epi64(splat(-1), at), splat(-1)),
+                                   _mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(128), at)),
+                                   _mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(192), at))};
+        long_texts text;
+        __m256i carried = none;
+        for (int w = 0; w < 3; ++w) {
+            const __m256i ascii = _mm256_add_epi8(digits.word[w], _mm256_set1_epi8('0'));
+            const __m256i after = _mm256_andnot_si256(before[w], ascii);
+            text.word[w] =
+                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(ascii, before[w]),
+                                                _mm256_sllv_epi64(splat('.'), _mm256_sub_epi64(at, splat(64LL * w)))),
+                                _mm256_or_si256(_mm256_slli_epi64(after, 8), carried));
+            carried = _mm256_srli_epi64(after, 56);
+        }
+        __m256i length = _mm256_blendv_epi8(whole, _mm256_add_epi64(n, one), _mm256_cmpgt_epi64(n, whole));
+
+        // The sign in front of the negative ones.
+        const __m256i minus = _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), 63);
+        const __m256i bits = _mm256_slli_epi64(minus, 3);
+        const __m256i back = _mm256_sub_epi64(splat(64), bits);
+        text.word[2] = _mm256_or_si256(_mm256_sllv_epi64(text.word[2], bits), _mm256_srlv_epi64(text.word[1], back));
+        text.word[1] = _mm256_or_si256(_mm256_sllv_epi64(text.word[1], bits), _mm256_srlv_epi64(text.word[0], back));
+        text.word[0] = _mm256_or_si256(_mm256_sllv_epi64(text.word[0], bits), _mm256_mul_epu32(minus, splat('-')));
+        length = _mm256_add_epi64(length, minus);
+
+        // Each text's three words side by side, for one store each.
+        const __m256i first_and_third = _mm256_unpacklo_epi64(text.word[0], text.word[1]);
+        const __m256i second_and_fourth = _mm256_unpackhi_epi64(text.word[0], text.word[1]);
+        const __m256i ends_first_and_third = _mm256_unpacklo_epi64(text.word[2], none);
+        const __m256i ends_second_and_fourth = _mm256_unpackhi_epi64(text.word[2], none);
+        auto* to = reinterpret_cast<__m256i*>(out.text + 4 * i);
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(first_and_third, ends_first_and_third, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(second_and_fourth, ends_second_and_fourth, 0x20));
+        _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(first_and_third, ends_first_and_third, 0x31));
+        _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(second_and_fourth, ends_second_and_fourth, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.length + i), length);
+    }
+    if (i < count) {
+        out.ready[i / 4] = 0;
+    }
+}
+
 // prepare_avx2 at the precision, 1 to 9, chosen at run time.
 template <bool Direct, class Item>
 void prepare_at(int precision, const Item* items, std::size_t count, prepared_texts& prepared)
@@ -385,6 +501,20 @@ void prepare_texts_avx2(int precision, const double* values, std::size_t count, 
     prepare_at<false>(precision, values, count, prepared);
 }
 
+void prepare_long_texts_avx2(int precision, const double* values, std::size_t count, prepared_long_texts& prepared)
+{
+    switch (precision) {
+    case 10: return prepare_long_avx2<10>(values, count, prepared);
+    case 11: return prepare_long_avx2<11>(values, count, prepared);
+    case 12: return prepare_long_avx2<12>(values, count, prepared);
+    case 13: return prepare_long_avx2<13>(values, count, prepared);
+    case 14: return prepare_long_avx2<14>(values, count, prepared);
+    case 15: return prepare_long_avx2<15>(values, count, prepared);
+    case 16: return prepare_long_avx2<16>(values, count, prepared);
+    default: return prepare_long_avx2<17>(values, count, prepared);
+    }
+}
+
 void prepare_doubles_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared)
 {
     prepare_at<true>(precision, values, count, prepared);
@@ -399,7 +529,8 @@ void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count
 
 namespace {
 
-void leave_all(std::size_t count, prepared_texts& prepared)
+template <class Batch>
+void leave_all(std::size_t count, Batch& prepared)
 {
     for (std::size_t g = 0; g * 4 < count; ++g) {
         prepared.ready[g] = 0;
@@ -409,6 +540,11 @@ void leave_all(std::size_t count, prepared_texts& prepared)
 } // namespace
 
 void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
+{
+    leave_all(count, prepared);
+}
+
+void prepare_long_texts_avx2(int, const double*, std::size_t count, prepared_long_texts& prepared)
 {
     leave_all(count, prepared);
 }

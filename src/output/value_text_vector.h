@@ -1,8 +1,9 @@
 // The text of widened 4-byte values in vector registers. Four at a time
-// with AVX2, from 3 to 9 digits: the rounding from the table rows of
+// with AVX2 from 3 digits on: the rounding from the table rows of
 // decimal_rounding.h one value at a time, and what stays one value at a
-// time in value_text.cpp is the store of each text. 8-byte values up to 9
-// digits, and kept decimals, are rounded four at a time in doubles there.
+// time in value_text.cpp is the store of each text; above 9 digits the
+// fixed form only, which most grids hold. 8-byte values up to 9 digits,
+// and kept decimals, are rounded four at a time in doubles there.
 // Eight at a time with AVX-512, at any precision: the rounding too, each
 // lane taking its row from a window of eight rows by a lane permute, each
 // text made by a byte permute from a pattern chosen by its decimal
@@ -25,19 +26,30 @@
 
 namespace rastex {
 
-// A batch of values at P <= 9 digits made ready for their text, as arrays
-// that vector stores fill.
-struct prepared_texts {
+// A batch of values made ready for their text, as arrays that vector
+// stores fill: texts of up to 8 * Words bytes.
+template <std::size_t Words>
+struct prepared_batch {
     static constexpr std::size_t capacity = 256;
-    std::uint64_t text[2 * capacity]; // 16 bytes a value: its text, then spare bytes
-    std::uint64_t length[capacity];   // the length of the text
-    std::uint8_t ready[capacity / 4]; // per group of four: bit i when value i has its text
+    static constexpr std::size_t words = Words;
+    std::uint64_t text[Words * capacity]; // a value's text, then spare bytes
+    std::uint64_t length[capacity];       // the length of the text
+    std::uint8_t ready[capacity / 4];     // per group of four: bit i when value i has its text
 };
+
+// Texts of up to 16 bytes, as at P <= 9 digits, and of up to 32.
+using prepared_texts = prepared_batch<2>;
+using prepared_long_texts = prepared_batch<4>;
 
 // Prepares values[0, count), count <= capacity, at P digits (3 <= P <= 9):
 // the text of every widened 4-byte value in the table's range. Other
 // values are left for the general route.
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// The same at 10 <= P <= 17 digits (17 for every precision above 16) for
+// the values of the fixed form, with no exponent and at least one digit
+// before the point.
+void prepare_long_texts_avx2(int precision, const double* values, std::size_t count, prepared_long_texts& prepared);
 
 // The same for 8-byte values at 1 <= P <= 9: the text of each normal
 // value within about 10^(P - 23) to 10^(P + 22) that lies clear of a half
@@ -50,14 +62,15 @@ void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count
 
 // Writes the texts of a prepared batch of `count`, each followed by a
 // tab, with other(out, k) writing each that is not ready; returns the end.
-template <class Other>
-inline char* write_prepared(char* out, const prepared_texts& prepared, std::size_t count, Other other)
+template <std::size_t Words, class Other>
+inline char* write_prepared(char* out, const prepared_batch<Words>& prepared, std::size_t count, Other other)
 {
+    constexpr std::size_t bytes = 8 * Words;
     for (std::size_t i = 0; i < count; i += 4) {
         const unsigned ready = prepared.ready[i / 4];
         if (ready == 0xF) {
             for (std::size_t k = i; k < i + 4; ++k) {
-                std::memcpy(out, prepared.text + 2 * k, 16);
+                std::memcpy(out, prepared.text + Words * k, bytes);
                 out += prepared.length[k];
                 *out++ = '\t';
             }
@@ -66,7 +79,7 @@ inline char* write_prepared(char* out, const prepared_texts& prepared, std::size
         const std::size_t end = i + 4 < count ? i + 4 : count;
         for (std::size_t k = i; k < end; ++k) {
             if ((ready >> (k - i)) & 1) {
-                std::memcpy(out, prepared.text + 2 * k, 16);
+                std::memcpy(out, prepared.text + Words * k, bytes);
                 out += prepared.length[k];
             } else {
                 out = other(out, k);
