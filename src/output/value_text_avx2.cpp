@@ -393,6 +393,8 @@ template <int P>
 RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prepared_long_texts& out)
 {
     static_assert(P >= 10 && P <= 17);
+    // Up to 14 digits, a text fits in two words with its point and sign.
+    constexpr int words = P <= 14 ? 2 : 3;
     const __m256i one = splat(1);
     const __m256i none = _mm256_setzero_si256();
     std::size_t i = 0;
@@ -438,9 +440,9 @@ RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prep
         const __m256i before[3] = {_mm256_xor_si256(_mm256_sllv_epi64(splat(-1), at), splat(-1)),
                                    _mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(128), at)),
                                    _mm256_srlv_epi64(splat(-1), _mm256_sub_epi64(splat(192), at))};
-        long_texts text;
+        long_texts text = {{none, none, none}};
         __m256i carried = none;
-        for (int w = 0; w < 3; ++w) {
+        for (int w = 0; w < words; ++w) {
             const __m256i ascii = _mm256_add_epi8(digits.word[w], _mm256_set1_epi8('0'));
             const __m256i after = _mm256_andnot_si256(before[w], ascii);
             text.word[w] =
@@ -455,7 +457,9 @@ RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prep
         const __m256i minus = _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), 63);
         const __m256i bits = _mm256_slli_epi64(minus, 3);
         const __m256i back = _mm256_sub_epi64(splat(64), bits);
-        text.word[2] = _mm256_or_si256(_mm256_sllv_epi64(text.word[2], bits), _mm256_srlv_epi64(text.word[1], back));
+        if constexpr (words == 3) {
+            text.word[2] = _mm256_or_si256(_mm256_sllv_epi64(text.word[2], bits), _mm256_srlv_epi64(text.word[1], back));
+        }
         text.word[1] = _mm256_or_si256(_mm256_sllv_epi64(text.word[1], bits), _mm256_srlv_epi64(text.word[0], back));
         text.word[0] = _mm256_or_si256(_mm256_sllv_epi64(text.word[0], bits), _mm256_mul_epu32(minus, splat('-')));
         length = _mm256_add_epi64(length, minus);
