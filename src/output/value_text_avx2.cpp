@@ -386,9 +386,10 @@ struct long_texts {
     __m256i word[3];
 };
 
-// The same at 10 to 17 digits (17 for every precision above 16), for the
-// values of the fixed form (0 <= x < min(P, 16)): up to 17 digits, the
-// point and the sign, 19 bytes. Other values are left.
+// Widened 4-byte values with texts at 10 to 17 digits (17 for every
+// precision above 16) where they have the fixed form, 0 <= x < min(P, 16):
+// up to 17 digits, the point and the sign, 19 bytes. Values of other
+// forms, which few grids hold, are left.
 template <int P>
 RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prepared_long_texts& out)
 {
@@ -458,7 +459,8 @@ RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prep
         const __m256i bits = _mm256_slli_epi64(minus, 3);
         const __m256i back = _mm256_sub_epi64(splat(64), bits);
         if constexpr (words == 3) {
-            text.word[2] = _mm256_or_si256(_mm256_sllv_epi64(text.word[2], bits), _mm256_srlv_epi64(text.word[1], back));
+            text.word[2] =
+                _mm256_or_si256(_mm256_sllv_epi64(text.word[2], bits), _mm256_srlv_epi64(text.word[1], back));
         }
         text.word[1] = _mm256_or_si256(_mm256_sllv_epi64(text.word[1], bits), _mm256_srlv_epi64(text.word[0], back));
         text.word[0] = _mm256_or_si256(_mm256_sllv_epi64(text.word[0], bits), _mm256_mul_epu32(minus, splat('-')));

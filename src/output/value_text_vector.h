@@ -31,7 +31,6 @@ namespace rastex {
 template <std::size_t Words>
 struct prepared_batch {
     static constexpr std::size_t capacity = 256;
-    static constexpr std::size_t words = Words;
     std::uint64_t text[Words * capacity]; // a value's text, then spare bytes
     std::uint64_t length[capacity];       // the length of the text
     std::uint8_t ready[capacity / 4];     // per group of four: bit i when value i has its text
