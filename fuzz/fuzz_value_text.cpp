@@ -81,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&narrow, data, 4);
     check_header_value(narrow);
 
-    // The row at the precisions where the vector route runs, and around them.
-    const auto row_precision = static_cast<std::int32_t>(static_cast<std::uint32_t>(precision) % 12) - 1;
+    // The row at every precision the vector routes take, from the default
+    // (0 and below) to past 17.
+    const auto row_precision = static_cast<std::int32_t>(static_cast<std::uint32_t>(precision) % 23) - 1;
     std::vector<double> row;
     for (std::size_t at = 12; at + 4 <= size && row.size() < 64; at += 4) {
         float f;
