@@ -289,11 +289,12 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
     }
 }
 
-// Above 9 digits the AVX2 route lays out the fixed form in three words a
-// value and leaves every other form: rows of widened 4-byte values at
-// the ends of the fixed form (one digit before the point, and 16, where
-// 17 digits take the exponent form), with trailing zeros, signs and
-// values it leaves in the same groups of four, at each precision from 10.
+// Above 9 digits the AVX2 route lays out the fixed form in two or three
+// words a value and leaves every other form: rows of widened 4-byte
+// values at the ends of the fixed form (one digit before the point, and
+// 16, where 17 digits take the exponent form), with trailing zeros, signs
+// and values it leaves in the same groups of four, at each precision
+// from 10.
 TEST(format_values, every_route_writes_the_edges_of_the_long_fixed_form_as_each_value_alone)
 {
     const float edges[] = {1.0F,         -1.0F,      9.999999F,   -1.5F,          100.0F,        -123456.79F,
