@@ -94,6 +94,16 @@ RASTEX_AVX2 inline __m256i eight_digits(__m256i t)
     return _mm256_or_si256(tens, _mm256_slli_epi16(units, 8));
 }
 
+// The nine digits of t < 10^9 as byte values: the first eight in the
+// first word, the first digit in its lowest byte, the ninth in the
+// lowest byte of the second.
+RASTEX_AVX2 inline texts nine_digits(__m256i t)
+{
+    const __m256i first = _mm256_srli_epi64(_mm256_mul_epu32(t, splat(1441151881)), 57); // t / 10^8
+    const __m256i rest = eight_digits(_mm256_sub_epi64(t, _mm256_mul_epu32(first, splat(100000000))));
+    return {_mm256_or_si256(first, _mm256_slli_epi64(rest, 8)), _mm256_srli_epi64(rest, 56)};
+}
+
 // The largest k + 1 over the nonzero bytes k of each lane: the digits up
 // to the last nonzero one.
 RASTEX_AVX2 inline __m256i significant(__m256i digits)
@@ -284,9 +294,7 @@ RASTEX_AVX2 void prepare_avx2(const Item* items, std::size_t count, prepared_tex
         texts digits;
         __m256i n;
         if constexpr (P == 9) {
-            const __m256i first = _mm256_srli_epi64(_mm256_mul_epu32(t, splat(1441151881)), 57); // t / 10^8
-            const __m256i rest = eight_digits(_mm256_sub_epi64(t, _mm256_mul_epu32(first, splat(100000000))));
-            digits = {_mm256_or_si256(first, _mm256_slli_epi64(rest, 8)), _mm256_srli_epi64(rest, 56)};
+            digits = nine_digits(t);
             const __m256i last_nonzero = _mm256_cmpgt_epi64(digits.high, _mm256_setzero_si256());
             n = _mm256_blendv_epi8(significant(digits.low), splat(9), last_nonzero);
         } else {
@@ -414,10 +422,9 @@ RASTEX_AVX2 void prepare_long_avx2(const double* values, std::size_t count, prep
         // The P digits as byte values, the first in byte 0 of word 0.
         long_texts digits;
         if constexpr (P == 17) {
-            const __m256i first = _mm256_srli_epi64(_mm256_mul_epu32(high, splat(1441151881)), 57); // t / 10^16
-            const __m256i middle = eight_digits(_mm256_sub_epi64(high, _mm256_mul_epu32(first, splat(100000000))));
-            digits = {{_mm256_or_si256(first, _mm256_slli_epi64(middle, 8)),
-                       _mm256_or_si256(_mm256_srli_epi64(middle, 56), _mm256_slli_epi64(low, 8)),
+            // t / 10^8 has nine digits.
+            const texts first_nine = nine_digits(high);
+            digits = {{first_nine.low, _mm256_or_si256(first_nine.high, _mm256_slli_epi64(low, 8)),
                        _mm256_srli_epi64(low, 56)}};
         } else {
             // t / 10^8 has P - 8 digits, after 16 - P leading zeros.
