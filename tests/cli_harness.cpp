@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,6 +32,49 @@ std::vector<std::string> tool_command()
     const char* binary = std::getenv("RASTEX_BINARY");
     command.push_back(binary != nullptr && *binary != '\0' ? binary : RASTEX_BINARY);
     return command;
+}
+
+// RASTEX_TEST_THREADS lists thread counts ("2 3 8") to run the tool with
+// besides one thread, each against the one-thread run.
+std::vector<std::string> compared_thread_counts()
+{
+    std::vector<std::string> counts;
+    if (const char* listed = std::getenv("RASTEX_TEST_THREADS")) {
+        std::istringstream words(listed);
+        for (std::string word; words >> word;) {
+            counts.push_back(word);
+        }
+    }
+    return counts;
+}
+
+// The regular files under a folder and their bytes; pipes and devices are
+// left alone.
+std::map<std::filesystem::path, std::string> files_under(const std::filesystem::path& folder)
+{
+    std::map<std::filesystem::path, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[entry.path()] = bytes.str();
+        }
+    }
+    return files;
+}
+
+// Puts the regular files back as they were.
+void restore_files(const std::filesystem::path& folder, const std::map<std::filesystem::path, std::string>& files)
+{
+    for (const auto& [path, bytes] : files_under(folder)) {
+        if (files.find(path) == files.end()) {
+            std::filesystem::remove(path);
+        }
+    }
+    for (const auto& [path, bytes] : files) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
 }
 
 // The argv of a command, pointing into its words.
@@ -122,7 +168,40 @@ cli_result scratch_dir::run_with(const std::vector<std::string>& args, const run
 {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
-    return run_command(command, options, runs_emulated());
+    // A test that sets the count itself runs with it alone.
+    const std::vector<std::string> counts = compared_thread_counts();
+    if (counts.empty() || std::getenv("RASTEX_THREADS") != nullptr) {
+        return run_command(command, options, runs_emulated());
+    }
+    // Every other count must give what one thread gives: the same status,
+    // the same bytes on both streams and the same files, from the same
+    // files before.
+    const auto before = files_under(path_);
+    setenv("RASTEX_THREADS", "1", 1);
+    const cli_result one = run_command(command, options, runs_emulated());
+    const auto after = files_under(path_);
+    for (const std::string& count : counts) {
+        restore_files(path_, before);
+        setenv("RASTEX_THREADS", count.c_str(), 1);
+        const cli_result r = run_command(command, options, runs_emulated());
+        std::string what = "RASTEX_THREADS=" + count + " against 1:";
+        for (const auto& word : args) {
+            what += " " + word;
+        }
+        EXPECT_EQ(r.status, one.status) << what;
+        EXPECT_EQ(r.signal, one.signal) << what;
+        EXPECT_EQ(r.out, one.out) << what;
+        EXPECT_EQ(r.err, one.err) << what;
+        const auto files = files_under(path_);
+        EXPECT_EQ(files.size(), after.size()) << what;
+        for (const auto& [path, bytes] : after) {
+            const auto found = files.find(path);
+            EXPECT_TRUE(found != files.end() && found->second == bytes) << what << ": " << path;
+        }
+    }
+    restore_files(path_, after);
+    unsetenv("RASTEX_THREADS");
+    return one;
 }
 
 cli_result scratch_dir::run_program(std::vector<std::string> command) const

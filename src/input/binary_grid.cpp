@@ -113,4 +113,14 @@ row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, 
     return got;
 }
 
+std::size_t read_binary_values(byte_source& in, std::span<double> out)
+{
+    return read_values(in, out.data(), out.size());
+}
+
+std::size_t read_binary_values(byte_source& in, std::span<float> out)
+{
+    return read_values(in, out.data(), out.size());
+}
+
 } // namespace rastex

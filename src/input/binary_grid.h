@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,11 @@ bool read_binary_header(byte_source& in, grid_type type, grid_header& header);
 // as values actually arrive (common/row_buffer.h).
 row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
                          std::vector<float>& staging_row);
+
+// Reads up to out.size() values as they follow in the input, for rows
+// converted elsewhere; returns how many whole values it held (the bytes of
+// a last partial one are used up).
+std::size_t read_binary_values(byte_source& in, std::span<double> out);
+std::size_t read_binary_values(byte_source& in, std::span<float> out);
 
 } // namespace rastex

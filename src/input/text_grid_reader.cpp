@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "input/block_cells.h"
@@ -290,6 +291,95 @@ row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_c
     }
     input_row.resize(count); // never larger
     return {columns, false};
+}
+
+chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk)
+{
+    const char* cut = nullptr;
+    for (;;) {
+        if (!text_window_full(in)) {
+            fill_text_reader(in);
+        }
+        const char* const data = in.data.data();
+        if (window_is_final(in)) {
+            if (in.pos == in.end) {
+                return chunk_cut::ended;
+            }
+            cut = data + in.end;
+            break;
+        }
+        const char* p = data + in.end;
+        while (p != data + in.pos && !is_white_space(p[-1])) {
+            --p;
+        }
+        if (p != data + in.pos) {
+            cut = p;
+            break;
+        }
+        if (text_window_full(in)) {
+            return chunk_cut::long_item;
+        }
+    }
+    chunk.final = window_is_final(in) && cut == in.data.data() + in.end;
+    chunk.first = in.pos;
+    chunk.last = static_cast<std::size_t>(cut - in.data.data());
+    // The rest of the window, an item cut short, moves into the buffer
+    // the chunk gives up.
+    const std::size_t rest = in.end - chunk.last;
+    if (chunk.bytes.size() != in.data.size()) {
+        chunk.bytes.resize(in.data.size());
+    }
+    std::swap(chunk.bytes, in.data);
+    std::memcpy(in.data.data(), chunk.bytes.data() + chunk.last, rest);
+    in.pos = 0;
+    in.end = rest;
+    return chunk_cut::chunk;
+}
+
+bool read_long_cell(text_reader& in, grid_cell& cell)
+{
+    double value;
+    if (!read_number(in, value)) {
+        return false;
+    }
+    cell = binary_cell(value);
+    return true;
+}
+
+chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid_cell>& cells)
+{
+    static const block_reader read_blocks = chosen_block_reader();
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    chunk_cells got;
+    std::size_t j = 0;
+    for (;;) {
+        if (j == cells.size() && !resize_row(cells, j + std::max(j, std::size_t{1} << 12))) {
+            got.out_of_memory = true;
+            break;
+        }
+        j = read_blocks(p, end, cells.data(), j, cells.size());
+        if (j == cells.size()) {
+            continue;
+        }
+        while (p != end && is_white_space(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+        // The text ends with white space, unless the input ends with it,
+        // so that a scan never stops at its edge for more.
+        const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), final);
+        if (scan.outcome != number_scan::number) {
+            got.stopped = true;
+            break;
+        }
+        cells[j++] = binary_cell(scan.value);
+        p += scan.length;
+    }
+    got.count = j;
+    return got;
 }
 
 } // namespace rastex

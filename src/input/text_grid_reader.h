@@ -45,4 +45,38 @@ bool read_text_header(text_reader& in, grid_header& header);
 // of any length is read within the reader's window.
 row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row);
 
+// A run of whole items cut from the reader's window after white space (or
+// at the end of the input), so that its cells can be read apart from the
+// reader, on another thread, as read_text_row would read them.
+struct text_chunk {
+    byte_buffer bytes; // the window it was cut from
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool final = false; // the input ends with it
+};
+
+enum class chunk_cut { chunk, long_item, ended };
+
+// Cuts the items the window holds whole, after its last white space, into
+// chunk: the chunk takes the window's buffer and gives its own for the
+// unread rest. long_item when the window, full, holds one item that goes
+// on past it (read_long_cell reads it); ended when no text is left.
+chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk);
+
+// The item at the reader's position, as read_text_row reads an item that
+// its window cannot hold; false when it is no number.
+bool read_long_cell(text_reader& in, grid_cell& cell);
+
+struct chunk_cells {
+    std::size_t count = 0;      // numbers read
+    bool stopped = false;       // at an item that is not a number
+    bool out_of_memory = false; // for more cells
+};
+
+// The cells of whole items of a chunk (all of it, or a part that ends
+// after white space), into cells (grown to fit, from its start), as
+// read_text_row reads them, up to the text's end or the first item that
+// is not a number. `final` when the input ends with the text.
+chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid_cell>& cells);
+
 } // namespace rastex

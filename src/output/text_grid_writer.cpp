@@ -27,9 +27,8 @@ constexpr std::size_t header_word_room = 16;
 template <class T, class Format>
 void write_row(text_writer& out, std::span<const T> row, Format format)
 {
-    constexpr std::size_t batch = 256;
-    constexpr std::size_t batch_room = batch * (max_value_text + 1) + 2;
-    static_assert(batch_room <= file_buffer_size);
+    constexpr std::size_t batch = row_batch;
+    constexpr std::size_t batch_room = row_batch_room;
     if (row.empty()) {
         return;
     }

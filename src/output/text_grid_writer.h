@@ -13,6 +13,12 @@
 
 namespace rastex {
 
+// Rows go out in batches of this many values, each given this room in the
+// output buffer first (a tab after every value, and the line end).
+inline constexpr std::size_t row_batch = 256;
+inline constexpr std::size_t row_batch_room = row_batch * (max_value_text + 1) + 2;
+static_assert(row_batch_room <= file_buffer_size);
+
 // ncols, nrows, xllcorner, yllcorner, cellsize (or dx and dy) and
 // nodata_value, each a keyword, a tab and its value.
 void write_text_header(text_writer& out, const grid_header& header);

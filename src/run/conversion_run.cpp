@@ -1,12 +1,15 @@
 #include "run/conversion_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
 #include "input/text_chars.h"
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
+#include "run/parallel_rows.h"
+#include "run/thread_count.h"
 
 namespace rastex {
 
@@ -103,6 +106,44 @@ int convert_named_grid(conversion_run& run, console& con)
     return convert_grid(run, con);
 }
 
+// One row at a time on this thread: each read whole, then written.
+row_stop convert_rows_in_order(conversion_run& run, std::int32_t columns, std::int32_t rows, double nodata,
+                               const std::function<void(std::int32_t)>& row_written)
+{
+    const bool text = run.input.type == grid_type::ascii;
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        run.row_number = row;
+        const row_read got =
+            text ? read_grid_cells(run.input, columns, run.cell_row) : read_grid_row(run.input, columns, run.input_row);
+        if (got.out_of_memory) {
+            return {row_stop::reason::no_memory, row, 0};
+        }
+        if (got.values != columns) {
+            return {row_stop::reason::short_row, row, got.values};
+        }
+        // A value equal to a nonzero marker has the marker's very bits, so
+        // only a zero marker (which -0 equals too) changes the row.
+        if (text) {
+            if (nodata == 0) {
+                map_nodata(run.cell_row, nodata);
+            }
+            write_text_cells(run.output, run.cell_row, run.precision);
+        } else if (nodata == 0) {
+            if (!map_nodata(run.input_row, nodata, run.output_row)) {
+                return {row_stop::reason::no_memory, row, 0};
+            }
+            write_text_row(run.output, run.output_row, run.precision);
+        } else {
+            write_text_row(run.output, run.input_row, run.precision);
+        }
+        if (run.output.failed) {
+            return {row_stop::reason::write_failed, row, 0};
+        }
+        row_written(row);
+    }
+    return {};
+}
+
 } // namespace
 
 console make_console(std::FILE* in, std::FILE* out, std::FILE* err)
@@ -182,7 +223,7 @@ bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector
     return true;
 }
 
-void map_nodata(std::vector<grid_cell>& cells, double nodata)
+void map_nodata(std::span<grid_cell> cells, double nodata)
 {
     for (grid_cell& cell : cells) {
         if (cell.form == cell_form::binary && cell_value(cell) == nodata) {
@@ -214,6 +255,13 @@ int run_conversion(int argc, const char* const* argv, console& con)
     if (names_standard_output(run.output_name, con)) {
         leave_standard_output(con);
     }
+    const char* threads = std::getenv(thread_count_variable);
+    if (!parse_thread_count(threads, default_thread_count(), run.threads)) {
+        say(con, std::string("invalid ") + thread_count_variable + " value \"" + threads +
+                     "\" (a whole number from 1 is needed)\n");
+        flush_text_writer(con.out);
+        return status_failed;
+    }
     // The readers report a row too large for memory themselves; this is
     // for the smaller allocations around them, so that none ends the run
     // without its message and the output written so far.
@@ -242,45 +290,10 @@ int convert_grid(conversion_run& run, console& con)
     const double nodata = nodata_value(run.header);
 
     auto last_flush = std::chrono::steady_clock::now();
-    if (columns == 0) {
-        // Rows without columns read and write nothing; only the dots remain.
-        say_dots(con, rows);
-    }
-    for (std::int64_t row = 1; columns > 0 && row <= rows; ++row) {
-        run.row_number = static_cast<std::int32_t>(row);
-        const bool text = run.input.type == grid_type::ascii;
-        const row_read got =
-            text ? read_grid_cells(run.input, columns, run.cell_row) : read_grid_row(run.input, columns, run.input_row);
-        if (got.out_of_memory) {
-            return fail(run, con, no_memory_message(run), status_no_memory);
-        }
-        if (got.values != columns) {
-            return fail(run, con,
-                        "error reading from " + display_name(run.input_name) + " in row " +
-                            std::to_string(run.row_number) + " (" + std::to_string(got.values) + " values read)\n",
-                        status_short_row);
-        }
-        // A value equal to a nonzero marker has the marker's very bits, so
-        // only a zero marker (which -0 equals too) changes the row.
-        if (text) {
-            if (nodata == 0) {
-                map_nodata(run.cell_row, nodata);
-            }
-            write_text_cells(run.output, run.cell_row, run.precision);
-        } else if (nodata == 0) {
-            if (!map_nodata(run.input_row, nodata, run.output_row)) {
-                return fail(run, con, no_memory_message(run), status_no_memory);
-            }
-            write_text_row(run.output, run.output_row, run.precision);
-        } else {
-            write_text_row(run.output, run.input_row, run.precision);
-        }
-        if (run.output.failed) {
-            return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n",
-                        status_write_failed);
-        }
+    const auto row_written = [&](std::int32_t row) {
+        run.row_number = row + 1;
         if (!con.progress) {
-            continue;
+            return;
         }
         say(con, ".");
         auto now = std::chrono::steady_clock::now();
@@ -288,6 +301,30 @@ int convert_grid(conversion_run& run, console& con)
             flush_text_writer(con.out);
             last_flush = now;
         }
+    };
+    row_stop stop;
+    if (columns == 0) {
+        // Rows without columns read and write nothing; only the dots remain.
+        say_dots(con, rows);
+    } else if (run.threads > 1 && columns <= max_parallel_columns) {
+        const row_task task{&run.input, &run.output, columns, rows, nodata, run.precision};
+        stop = convert_rows_in_parallel(task, run.threads, row_written);
+    } else {
+        stop = convert_rows_in_order(run, columns, rows, nodata, row_written);
+    }
+    if (stop.why != row_stop::reason::none) {
+        run.row_number = stop.row;
+    }
+    switch (stop.why) {
+    case row_stop::reason::none: break;
+    case row_stop::reason::short_row:
+        return fail(run, con,
+                    "error reading from " + display_name(run.input_name) + " in row " + std::to_string(stop.row) +
+                        " (" + std::to_string(stop.values) + " values read)\n",
+                    status_short_row);
+    case row_stop::reason::no_memory: return fail(run, con, no_memory_message(run), status_no_memory);
+    case row_stop::reason::write_failed:
+        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
 
     if (!close_text_writer(run.output)) {

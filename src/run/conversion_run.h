@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct conversion_run {
     std::vector<grid_cell> cell_row; // of a text grid
     std::int32_t row_number = 0;
     std::size_t buffer_size = file_buffer_size; // of the input's blocks, the text window and the output
+    int threads = 1;                            // that convert the rows
 };
 
 // The precision argument read like strtol on a 32-bit long: leading white
@@ -75,14 +77,16 @@ bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector
 // The same for the cells of a text grid, in place. A kept decimal equal to
 // the marker is its very double, whose text the decimal's is, so only the
 // cells that hold a double change.
-void map_nodata(std::vector<grid_cell>& cells, double nodata);
+void map_nodata(std::span<grid_cell> cells, double nodata);
 
 // Everything after the output is open: header, rows, progress, closing.
 // Returns the exit status; what went wrong is said on the console.
 int convert_grid(conversion_run& run, console& con);
 
 // The whole run; returns the exit status. "--version" or "--help" as the
-// only argument prints the version or the usage, with status 0.
+// only argument prints the version or the usage, with status 0. A value
+// of RASTEX_THREADS that is not a whole number from 1 ends a conversion
+// before anything is opened.
 int run_conversion(int argc, const char* const* argv, console& con);
 
 } // namespace rastex

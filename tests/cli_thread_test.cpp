@@ -1,0 +1,248 @@
+// Conversions on several threads give exactly what one thread gives: grids
+// large enough to span many batches of rows and chunks of text, cut short
+// or broken at and around their edges, and outputs that fail. Every run of
+// the tool here is made with one thread and with 2, 3 and 8 (the harness
+// compares them, RASTEX_TEST_THREADS), and the one-thread result is
+// checked against what the grid holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+#include "grid_fixtures.h"
+
+namespace {
+
+using rastex_test::binary_grid;
+using rastex_test::scratch_dir;
+
+// Compares every run of the tool in the test with 2, 3 and 8 threads
+// against one, unless the suite itself was given counts to compare.
+class threads_compared : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("RASTEX_TEST_THREADS") == nullptr) {
+            setenv("RASTEX_TEST_THREADS", "2 3 8", 1);
+            set_here = true;
+        }
+    }
+    void TearDown() override
+    {
+        if (set_here) {
+            unsetenv("RASTEX_TEST_THREADS");
+        }
+    }
+    bool set_here = false;
+};
+
+std::string short_row_message(const char* name, long row, long values)
+{
+    return std::string("error reading from ") + name + " in row " + std::to_string(row) + " (" +
+           std::to_string(values) + " values read)\r\n";
+}
+
+// Values of every kind a row holds: fractions, integers, negatives, -0,
+// large and small magnitudes.
+std::vector<double> mixed_values(std::size_t count, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto pick = random() % 8;
+        const double u = static_cast<double>(random() % 2000001) / 1000.0 - 1000.0;
+        values[i] = pick == 0 ? -0.0 : pick == 1 ? std::round(u) : pick == 2 ? u * 1e30 : pick == 3 ? u * 1e-30 : u;
+    }
+    return values;
+}
+
+// 700 columns (batches of 256, 256 and 188) by 200 rows: a few hundred
+// thousand values, several batches of rows for the threads.
+constexpr long wide_columns = 700;
+constexpr long wide_rows = 200;
+
+TEST_F(threads_compared, binary_grids_cut_short_at_and_around_every_batch_of_rows)
+{
+    const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 1);
+    for (int width : {4, 8}) {
+        const std::vector<double> header = {wide_columns, wide_rows, 0, 0, 1, -9999};
+        const std::string grid = width == 4 ? binary_grid<float>(header, cells) : binary_grid<double>(header, cells);
+        const std::size_t header_bytes = 12 * static_cast<std::size_t>(width);
+        std::string whole;
+        {
+            scratch_dir dir;
+            dir.write("whole", grid);
+            const auto r = dir.run({"whole", "whole.asc", "7"});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, std::string(wide_rows, '.') + "\r\n");
+            whole = dir.read("whole.asc");
+        }
+        // Cut at rows around the edges of batches of 64 Ki values (93
+        // rows here), inside rows and inside a value.
+        for (long row : {1L, 93L, 94L, 187L, 200L}) {
+            for (long extra : {-1L, 0L, 1L, 256L}) {
+                for (int byte : {0, 1}) {
+                    const long values = (row - 1) * wide_columns + extra;
+                    if (values < 0) {
+                        continue;
+                    }
+                    const std::size_t length = header_bytes + static_cast<std::size_t>(values) * width + byte;
+                    scratch_dir dir;
+                    dir.write("cut", grid.substr(0, length));
+                    const auto r = dir.run({"cut", "cut.asc", "7"});
+                    const long whole_rows = values / wide_columns;
+                    EXPECT_EQ(r.status, 5) << width << " " << values;
+                    EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(whole_rows), '.') +
+                                         short_row_message("cut", whole_rows + 1, values % wide_columns))
+                        << width << " " << values;
+                    // The rows before are written whole.
+                    std::size_t end = 0;
+                    for (long k = 0; k < 6 + whole_rows; ++k) {
+                        end = whole.find('\n', end) + 1;
+                    }
+                    EXPECT_EQ(dir.read("cut.asc"), whole.substr(0, end)) << width << " " << values;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(threads_compared, a_full_disk_and_standard_output_as_one_thread_has_them)
+{
+    const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 2);
+    scratch_dir dir;
+    dir.write("in", binary_grid<double>({wide_columns, wide_rows, 0, 0, 1, -9999}, cells));
+    for (const char* precision : {"1", "6", "17", "40"}) {
+        // The first flush fails: its row, told by the dots before the
+        // message, is where one thread's buffer first fills.
+        auto r = dir.run({"in", "/dev/full", precision});
+        EXPECT_EQ(r.status, 6);
+        EXPECT_NE(r.out.find("error writing output grid /dev/full\r\n"), std::string::npos);
+        r = dir.run({"in", "-", precision});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, 7), "ncols\t7");
+    }
+}
+
+// A text grid of 500 columns by 600 rows of numbers in many forms, some
+// 20 bytes long, several MiB in all: several windows of the reader.
+constexpr long text_columns = 500;
+constexpr long text_rows = 600;
+
+std::vector<std::string> text_cells(unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::vector<std::string> cells(text_columns * text_rows);
+    for (auto& cell : cells) {
+        const auto pick = random() % 6;
+        const auto digits = std::to_string(random() % 1000000000);
+        // Built by appending: GCC 12 warns falsely on chains of + here.
+        cell.clear();
+        switch (pick) {
+        case 0: cell.append(digits); break;
+        case 1: cell.append("-").append(digits, 0, 3).append(".").append(digits); break;
+        case 2: cell.append("0,").append(digits); break;
+        case 3: cell.append(digits).append("e-7"); break;
+        case 4: cell.append("12345678901234567.").append(digits); break;
+        default: cell.append("-0");
+        }
+    }
+    return cells;
+}
+
+std::string text_grid(const std::vector<std::string>& cells, const std::string& line_end, const char* marker)
+{
+    std::string grid = "ncols " + std::to_string(text_columns) + line_end + "nrows " + std::to_string(text_rows) +
+                       line_end + "xllcorner 0" + line_end + "yllcorner 0" + line_end + "cellsize 1" + line_end +
+                       "nodata_value " + marker + line_end;
+    for (long row = 0; row < text_rows; ++row) {
+        for (long column = 0; column < text_columns; ++column) {
+            grid += cells[static_cast<std::size_t>(row * text_columns + column)];
+            grid += column + 1 < text_columns ? " " : line_end;
+        }
+    }
+    return grid;
+}
+
+TEST_F(threads_compared, text_grids_cut_short_or_broken_around_the_edges_of_their_chunks)
+{
+    const std::vector<std::string> cells = text_cells(3);
+    for (const char* line_end : {"\n", "\r\n"}) {
+        const std::string grid = text_grid(cells, line_end, "0");
+        {
+            scratch_dir dir;
+            dir.write("whole.asc", grid);
+            const auto r = dir.run({"whole.asc", "whole.out", "9"});
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, std::string(text_rows, '.') + "\r\n");
+        }
+        // Cut, broken and given a comma around each MiB of the input,
+        // where the reader's window ends.
+        for (std::size_t mib = 1; mib << 20 < grid.size(); ++mib) {
+            for (long offset : {-1L, 0L, 1L, 17L}) {
+                const std::size_t at = (mib << 20) + static_cast<std::size_t>(offset);
+                scratch_dir dir;
+                dir.write("in.asc", grid.substr(0, at));
+                auto r = dir.run({"in.asc", "out.asc", "9"});
+                EXPECT_EQ(r.status, 5) << at;
+                std::string broken = grid;
+                broken[at] = 'x';
+                dir.write("in.asc", broken);
+                r = dir.run({"in.asc", "out.asc", "9"});
+                EXPECT_EQ(r.status, 5) << at;
+                // A comma may make a number, or break one.
+                dir.write("in.asc", grid.substr(0, at) + "," + grid.substr(at));
+                dir.run({"in.asc", "out.asc", "9"});
+            }
+        }
+    }
+}
+
+TEST_F(threads_compared, an_item_longer_than_the_window_among_ordinary_cells)
+{
+    std::vector<std::string> cells = text_cells(4);
+    const std::string zeros(1100000, '0');
+    cells[1234] = "1" + zeros + "e-1100000";
+    cells[250000] = "0." + zeros + "25e1100000";
+    scratch_dir dir;
+    dir.write("in.asc", text_grid(cells, "\n", "-9999"));
+    auto r = dir.run({"in.asc", "out.asc", "6"});
+    EXPECT_EQ(r.status, 0);
+    const std::string out = dir.read("out.asc");
+    EXPECT_NE(out.find("\t1\t"), std::string::npos);
+    EXPECT_NE(out.find("\n0.25\t"), std::string::npos);
+    // Broken, it ends the run in its row: the number ends at the x.
+    cells[250000] = "0." + zeros + "x";
+    dir.write("bad.asc", text_grid(cells, "\n", "-9999"));
+    r = dir.run({"bad.asc", "bad.out", "6"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find(short_row_message("bad.asc", 501, 1)), std::string::npos);
+}
+
+TEST(thread_setting, a_value_that_is_no_whole_number_from_one_is_refused_before_any_output)
+{
+    scratch_dir dir;
+    dir.write("in", binary_grid<float>({2, 1, 0, 0, 1, -9999}, {1, 2}));
+    for (const char* value : {"0", "-1", "abc", "1.5", " 2", "2 ", "+2", "0x10"}) {
+        setenv("RASTEX_THREADS", value, 1);
+        const auto r = dir.run({"in", "out"});
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.out,
+                  std::string("invalid RASTEX_THREADS value \"") + value + "\" (a whole number from 1 is needed)\r\n");
+        EXPECT_FALSE(dir.exists("out")) << value;
+    }
+    // Empty is not given; large counts are taken.
+    for (const char* value : {"", "1", "007", "100000", "99999999999999999999"}) {
+        setenv("RASTEX_THREADS", value, 1);
+        const auto r = dir.run({"in", "out"});
+        EXPECT_EQ(r.status, 0) << value;
+        EXPECT_EQ(dir.read("out").substr(dir.read("out").rfind("\r\n1")), "\r\n1\t2\r\n") << value;
+    }
+    unsetenv("RASTEX_THREADS");
+}
+
+} // namespace
