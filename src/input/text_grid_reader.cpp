@@ -354,7 +354,9 @@ chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid
     chunk_cells got;
     std::size_t j = 0;
     for (;;) {
-        if (j == cells.size() && !resize_row(cells, j + std::max(j, std::size_t{1} << 12))) {
+        // Grown for the text's cells at once where they are as short as
+        // the grids' mostly are, as every cell grown is cleared.
+        if (j == cells.size() && !resize_row(cells, j + std::max(j, text.size() / 8 + 1))) {
             got.out_of_memory = true;
             break;
         }

@@ -234,10 +234,19 @@ struct pipeline {
         std::deque<job*>& queue = format ? to_format : to_parse;
         job* j = queue.front();
         queue.pop_front();
+        if (!format) {
+            parse(l, *j);
+            // Its cells are at hand here: when its place is known now, it
+            // is formatted at once.
+            if (!place_parsed(j)) {
+                ++events;
+                return true;
+            }
+        }
         l.unlock();
         bool no_memory = false;
         try {
-            format ? format_job(*j, task, text) : parse_job(*j);
+            format_job(*j, task, text);
         } catch (const std::bad_alloc&) {
             no_memory = true;
         }
@@ -247,15 +256,23 @@ struct pipeline {
             j->out_of_memory = true;
             j->segments.clear();
         }
-        j->at = format ? stage::formatted : stage::parsed;
-        if (!format && --j->window->unread_parts == 0) {
-            spare_windows.push_back(j->window);
-        }
+        j->at = stage::formatted;
         ++events;
-        if (format) {
-            write_ready(l);
-        }
+        write_ready(l);
         return true;
+    }
+
+    // Reads the cells of a job's part of a window; the lock is let go
+    // meanwhile.
+    void parse(std::unique_lock<std::mutex>& l, job& j)
+    {
+        l.unlock();
+        parse_job(j);
+        l.lock();
+        j.at = stage::parsed;
+        if (--j.window->unread_parts == 0) {
+            spare_windows.push_back(j.window);
+        }
     }
 
     void work()
@@ -424,13 +441,14 @@ struct pipeline {
         work_ready.notify_one();
     }
 
-    // Gives the parsed chunks, in order, their place in the grid.
-    bool place_parsed()
+    // Gives the parsed parts, in order, their place in the grid, and queues
+    // them to be formatted, all but `keep`: true when that one was placed
+    // and is to be formatted by the caller.
+    bool place_parsed(job* keep = nullptr)
     {
-        bool moved = false;
+        bool kept = false;
         while (placed < flight.size() && flight[placed]->at == stage::parsed) {
             job* j = flight[placed++];
-            moved = true;
             j->first = known;
             if (failure || known == total) {
                 j->at = stage::formatted; // read beyond the end, or after a failure: not written
@@ -448,9 +466,14 @@ struct pipeline {
                 reading_done = true;
             }
             j->to_format = static_cast<std::size_t>(formatted);
-            queue_format(j);
+            if (j == keep && formatted > 0) {
+                j->at = stage::formatting;
+                kept = true;
+            } else {
+                queue_format(j);
+            }
         }
-        return moved;
+        return kept;
     }
 
     // The values before which every row is known whole.
@@ -558,7 +581,8 @@ struct pipeline {
             if (ended) {
                 return result;
             }
-            if (text && place_parsed()) {
+            if (text && placed < flight.size() && flight[placed]->at == stage::parsed) {
+                place_parsed();
                 continue;
             }
             if (!writer_busy && end_if_done()) {
