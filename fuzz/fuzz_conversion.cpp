@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes through a whole conversion: detection, header and
 // rows of every input kind, into an output held in memory. Each input is
-// converted twice, with input blocks and a text window of 64 bytes and of
-// 64 KiB: rows cross the small blocks, numbers and words longer than the
-// small window take the bounded route there, and both must give the same
-// bytes and status. The stages take the process's route, which scripts/fuzz
+// converted with input blocks and a text window of 64 bytes and of 64 KiB,
+// on one thread and on three: rows cross the small blocks, numbers and
+// words longer than the small window take the bounded route there, the
+// threads take jobs of a row or a window each with the small buffers, and
+// every run must give the same bytes and status. The stages take the process's route, which scripts/fuzz
 // forces to each in turn (RASTEX_ROUTE).
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ struct outcome {
     std::string output;
 };
 
-outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_size)
+outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_size, int threads)
 {
     using namespace rastex;
     outcome result;
@@ -33,6 +34,7 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
     run.output_name = "fuzz.out";
     run.precision = static_cast<std::int32_t>(size % 21) - 1; // -1 to 19, all rules of the precision
     run.buffer_size = buffer_size;
+    run.threads = threads;
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     std::FILE* console_out = std::fopen("/dev/null", "wb");
     if (input == nullptr || console_out == nullptr) {
@@ -76,12 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const outcome small = convert(data, size, 64);
-    const outcome large = convert(data, size, 65536);
-    if (small.recognised != large.recognised || small.status != large.status || small.output != large.output) {
-        std::fprintf(stderr, "buffers of 64 bytes: status %d, %zu bytes; of 64 KiB: status %d, %zu bytes\n",
-                     small.status, small.output.size(), large.status, large.output.size());
-        std::abort();
+    const outcome small = convert(data, size, 64, 1);
+    const struct {
+        std::size_t buffer_size;
+        int threads;
+    } others[] = {{65536, 1}, {64, 3}, {65536, 3}};
+    for (const auto& other : others) {
+        const outcome o = convert(data, size, other.buffer_size, other.threads);
+        if (small.recognised != o.recognised || small.status != o.status || small.output != o.output) {
+            std::fprintf(stderr,
+                         "one thread, buffers of 64 bytes: status %d, %zu bytes; %d threads, buffers of %zu "
+                         "bytes: status %d, %zu bytes\n",
+                         small.status, small.output.size(), other.threads, other.buffer_size, o.status,
+                         o.output.size());
+            std::abort();
+        }
     }
     return 0;
 }

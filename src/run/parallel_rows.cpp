@@ -23,9 +23,11 @@ namespace rastex {
 
 namespace {
 
-// A binary grid goes in jobs of whole rows, at least this many values,
-// so that handing a job over costs little against converting it.
-constexpr std::size_t job_values = std::size_t{1} << 14;
+// A binary grid goes in jobs of whole rows, of at least a value for each
+// 64 bytes of the output buffer (16 Ki values for 1 MiB): few enough that
+// handing a job over costs little against converting it, and that what a
+// job holds stays in the processor's caches.
+constexpr std::size_t output_bytes_a_value = 64;
 
 // A text grid's window is cut into parts of about this size, so that what
 // a job holds stays in the processor's caches.
@@ -157,6 +159,7 @@ struct pipeline {
     const std::int64_t columns;
     const std::int64_t total; // values in the grid
     const std::size_t limit;  // jobs in flight
+    const std::int64_t job_values;
     const std::function<void(std::int32_t)>& row_written;
 
     std::mutex lock;
@@ -195,7 +198,10 @@ struct pipeline {
 
     pipeline(const row_task& t, int threads, const std::function<void(std::int32_t)>& told)
         : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
-          limit(2 * static_cast<std::size_t>(threads) + 2), row_written(told)
+          limit(2 * static_cast<std::size_t>(threads) + 2),
+          job_values(
+              std::max<std::int64_t>(1, static_cast<std::int64_t>(t.output->buffer.size() / output_bytes_a_value))),
+          row_written(told)
     {
         out = start_ordered_text(*t.output);
         for (int k = 1; k < threads; ++k) {
@@ -336,7 +342,7 @@ struct pipeline {
     {
         job* j = new_job();
         const std::int64_t rows =
-            std::min<std::int64_t>(task.rows - rows_read, std::max<std::int64_t>(1, job_values / task.columns));
+            std::min<std::int64_t>(task.rows - rows_read, std::max<std::int64_t>(1, job_values / columns));
         const std::size_t want = static_cast<std::size_t>(rows * columns);
         j->first = rows_read * columns;
         j->wanted = want;
