@@ -178,7 +178,7 @@ cli_result scratch_dir::run_with(const std::vector<std::string>& args, const run
     // files before.
     const auto before = files_under(path_);
     setenv("RASTEX_THREADS", "1", 1);
-    const cli_result one = run_command(command, options, runs_emulated());
+    cli_result one = run_command(command, options, runs_emulated());
     const auto after = files_under(path_);
     for (const std::string& count : counts) {
         restore_files(path_, before);
