@@ -22,7 +22,7 @@ using rastex_test::scratch_dir;
 
 // Compares every run of the tool in the test with 2, 3 and 8 threads
 // against one, unless the suite itself was given counts to compare.
-class threads_compared : public ::testing::Test {
+class cli_threads : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,7 +65,7 @@ std::vector<double> mixed_values(std::size_t count, unsigned seed)
 constexpr long wide_columns = 700;
 constexpr long wide_rows = 200;
 
-TEST_F(threads_compared, binary_grids_cut_short_at_and_around_every_batch_of_rows)
+TEST_F(cli_threads, binary_grids_cut_short_at_and_around_every_batch_of_rows)
 {
     const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 1);
     for (int width : {4, 8}) {
@@ -111,7 +111,7 @@ TEST_F(threads_compared, binary_grids_cut_short_at_and_around_every_batch_of_row
     }
 }
 
-TEST_F(threads_compared, a_full_disk_and_standard_output_as_one_thread_has_them)
+TEST_F(cli_threads, a_full_disk_and_standard_output_as_one_thread_has_them)
 {
     const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 2);
     scratch_dir dir;
@@ -168,7 +168,7 @@ std::string text_grid(const std::vector<std::string>& cells, const std::string& 
     return grid;
 }
 
-TEST_F(threads_compared, text_grids_cut_short_or_broken_around_the_edges_of_their_chunks)
+TEST_F(cli_threads, text_grids_cut_short_or_broken_around_the_edges_of_their_chunks)
 {
     const std::vector<std::string> cells = text_cells(3);
     for (const char* line_end : {"\n", "\r\n"}) {
@@ -202,7 +202,7 @@ TEST_F(threads_compared, text_grids_cut_short_or_broken_around_the_edges_of_thei
     }
 }
 
-TEST_F(threads_compared, an_item_longer_than_the_window_among_ordinary_cells)
+TEST_F(cli_threads, an_item_longer_than_the_window_among_ordinary_cells)
 {
     std::vector<std::string> cells = text_cells(4);
     const std::string zeros(1100000, '0');
@@ -223,7 +223,7 @@ TEST_F(threads_compared, an_item_longer_than_the_window_among_ordinary_cells)
     EXPECT_NE(r.out.find(short_row_message("bad.asc", 501, 1)), std::string::npos);
 }
 
-TEST(thread_setting, a_value_that_is_no_whole_number_from_one_is_refused_before_any_output)
+TEST(cli_thread_setting, a_value_that_is_no_whole_number_from_one_is_refused_before_any_output)
 {
     scratch_dir dir;
     dir.write("in", binary_grid<float>({2, 1, 0, 0, 1, -9999}, {1, 2}));
