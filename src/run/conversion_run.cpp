@@ -111,7 +111,9 @@ row_stop convert_rows_in_order(conversion_run& run, std::int32_t columns, std::i
                                const std::function<void(std::int32_t)>& row_written)
 {
     const bool text = run.input.type == grid_type::ascii;
-    for (std::int32_t row = 1; row <= rows; ++row) {
+    // Counted in 64 bits, as the last row may be INT32_MAX.
+    for (std::int64_t next = 1; next <= rows; ++next) {
+        const auto row = static_cast<std::int32_t>(next);
         run.row_number = row;
         const row_read got =
             text ? read_grid_cells(run.input, columns, run.cell_row) : read_grid_row(run.input, columns, run.input_row);
