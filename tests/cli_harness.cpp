@@ -293,6 +293,14 @@ cli_result scratch_dir::run_once(std::vector<std::string>& command, const run_op
             };
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.file_size_limit != 0) {
+            const auto bytes = static_cast<rlim_t>(options.file_size_limit);
+            struct rlimit limit {
+                bytes, bytes
+            };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         alarm(120); // a hung tool is killed and reported as a signal
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);

@@ -31,6 +31,9 @@ struct run_options {
     // A nonzero limit of the tool's address space (ignored for an
     // emulated or sanitized tool, whose own machinery needs more).
     std::size_t address_space_mb = 0;
+    // A nonzero limit of the size of the files the tool writes, as a full
+    // disk sets it: a write beyond it fails (EFBIG, the signal ignored).
+    std::size_t file_size_limit = 0;
 };
 
 // True when the tool runs through an emulator (valgrind, wine), whose own

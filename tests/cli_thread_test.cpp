@@ -128,6 +128,31 @@ TEST_F(cli_threads, a_full_disk_and_standard_output_as_one_thread_has_them)
     }
 }
 
+TEST_F(cli_threads, a_disk_that_fills_midway_stops_after_the_same_row_with_the_same_bytes)
+{
+    const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 5);
+    scratch_dir dir;
+    dir.write("in", binary_grid<double>({wide_columns, wide_rows, 0, 0, 1, -9999}, cells));
+    auto r = dir.run({"in", "whole.asc", "17"});
+    ASSERT_EQ(r.status, 0);
+    const std::string whole = dir.read("whole.asc");
+    // Room for the header and some rows, ending in and around the first
+    // flushes of the 1 MiB buffer, and for all but the last byte.
+    for (std::size_t room : {std::size_t{70000}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                             (std::size_t{1} << 20) + 30000, whole.size() - 1}) {
+        rastex_test::run_options options;
+        options.file_size_limit = room;
+        r = dir.run_with({"in", "out.asc", "17"}, options);
+        EXPECT_EQ(r.status, 6) << room;
+        // The rows before the failing flush, as dots, then the message;
+        // every byte up to the limit arrived.
+        const std::size_t dots = r.out.find_first_not_of('.');
+        EXPECT_EQ(r.out.substr(dots), "error writing output grid out.asc\r\n") << room;
+        EXPECT_EQ(dots == static_cast<std::size_t>(wide_rows), room == whole.size() - 1) << room;
+        EXPECT_EQ(dir.read("out.asc"), whole.substr(0, room)) << room;
+    }
+}
+
 // A text grid of 500 columns by 600 rows of numbers in many forms, some
 // 20 bytes long, several MiB in all: several windows of the reader.
 constexpr long text_columns = 500;
