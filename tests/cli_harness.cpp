@@ -124,6 +124,16 @@ bool limits_address_space()
 #endif
 }
 
+bool memory_bounded(const cli_result& r)
+{
+#ifdef RASTEX_SANITIZED
+    (void)r;
+    return true;
+#else
+    return runs_emulated() || r.max_rss_kb < memory_bound_kb;
+#endif
+}
+
 scratch_dir::scratch_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "rastex-test-XXXXXX").string();

@@ -52,10 +52,12 @@ bool limits_address_space();
 // header that made it reserve memory for claimed cells would need GiBs.
 inline constexpr long memory_bound_kb = 64L * 1024;
 
-inline bool memory_bounded(const cli_result& r)
-{
-    return runs_emulated() || r.max_rss_kb < memory_bound_kb;
-}
+// True when the peak is the tool's own, or within the bound. It is not
+// for a tool run through an emulator, nor in a sanitized test process:
+// a child's peak counts the pages it shares with the test process until
+// it starts the tool, and AddressSanitizer keeps that process's freed
+// memory (by the time one process has run the whole suite, over 64 MiB).
+bool memory_bounded(const cli_result& r);
 
 class scratch_dir {
 public:
