@@ -549,7 +549,7 @@ struct pipeline {
         }
         write_run();
         next_segment = 0;
-        return end_if_done() ? write_step::ended : write_step::job_done;
+        return write_step::job_done;
     }
 
     // Takes the writer's turn, if free, and writes the jobs ready in
@@ -571,6 +571,8 @@ struct pipeline {
                 flight.pop_front();
                 spare.push_back(j);
                 --placed;
+                // Whether the rows end here is known under the lock alone.
+                ended = end_if_done();
             } else {
                 break;
             }
