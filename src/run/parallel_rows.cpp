@@ -149,22 +149,24 @@ void parse_job(job& j)
     j.last = j.part_final;
 }
 
-// The thread that calls convert_rows_in_parallel reads the input and
-// places each job in the grid; any thread, that one included, converts the
-// jobs, and the one that finishes the job next in order writes it, taking
-// the writer's turn, so that text is written from the core that made it.
+// Every thread, the caller's included, does whatever is due: it takes the
+// reader's turn when a job has room and few tasks wait, converts the jobs
+// read, and, finishing the job next in order, takes the writer's turn and
+// writes it, so that text is written from the core that made it. No thread
+// waits on one that writes while there is input to read.
 struct pipeline {
     const row_task& task;
     const bool text;
     const std::int64_t columns;
     const std::int64_t total; // values in the grid
     const std::size_t limit;  // jobs in flight
+    const std::size_t threads;
     const std::int64_t job_values;
     const std::function<void(std::int32_t)>& row_written;
 
     std::mutex lock;
     std::condition_variable work_ready; // for the workers
-    std::condition_variable news;       // for the reading thread
+    std::condition_variable news;       // for the calling thread
     std::deque<job*> to_parse;
     std::deque<job*> to_format;
     std::uint64_t events = 0; // tasks done and jobs written
@@ -180,6 +182,7 @@ struct pipeline {
     std::int64_t rows_read = 0; // of a binary grid
 
     // Where the input stops: every value read, or a failure at `failed_at`.
+    bool reader_busy = false; // one thread reads at a time
     bool reading_done = false;
     std::int64_t known = 0; // values read and placed, before any failure
     bool failure = false;
@@ -194,11 +197,13 @@ struct pipeline {
     std::size_t next_segment = 0;
     std::int64_t written = 0;
 
+    std::vector<job*> reading; // the jobs of the read under way
+
     std::vector<std::thread> workers;
 
     pipeline(const row_task& t, int threads, const std::function<void(std::int32_t)>& told)
         : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
-          limit(2 * static_cast<std::size_t>(threads) + 2),
+          limit(2 * static_cast<std::size_t>(threads) + 2), threads(static_cast<std::size_t>(threads)),
           job_values(
               std::max<std::int64_t>(1, static_cast<std::int64_t>(t.output->buffer.size() / output_bytes_a_value))),
           row_written(told)
@@ -246,6 +251,8 @@ struct pipeline {
             // is formatted at once.
             if (!place_parsed(j)) {
                 ++events;
+                // What it placed may end, or let go on, the rows written.
+                write_ready(l);
                 return true;
             }
         }
@@ -285,13 +292,71 @@ struct pipeline {
     {
         std::unique_lock<std::mutex> l(lock);
         for (;;) {
-            work_ready.wait(l, [this] { return closing || !to_format.empty() || !to_parse.empty(); });
-            if (closing) {
+            work_ready.wait(l, [this] { return closing || ended || tasks_queued() > 0 || can_read(); });
+            if (closing || ended) {
                 return;
             }
-            run_task(l);
+            step(l);
             news.notify_one();
         }
+    }
+
+    std::size_t tasks_queued() const { return to_format.size() + to_parse.size(); }
+
+    // More input while there is room, or when the rows written wait on the
+    // rest of a row that no job in flight holds.
+    bool can_read() const
+    {
+        if (reading_done || reader_busy || ended) {
+            return false;
+        }
+        const bool waiting_on_input = text && placed == flight.size() && !flight.empty() &&
+                                      flight.front()->at == stage::formatted && !writer_busy;
+        return flight.size() < limit || waiting_on_input;
+    }
+
+    // Does one thing that is due, reading first while few tasks wait, so
+    // that no thread runs out of them; false when nothing is. With the
+    // lock held.
+    bool step(std::unique_lock<std::mutex>& l)
+    {
+        if (can_read() && tasks_queued() < threads) {
+            read_next(l);
+            return true;
+        }
+        if (run_task(l)) {
+            return true;
+        }
+        if (can_read()) {
+            read_next(l);
+            return true;
+        }
+        return false;
+    }
+
+    // Takes the reader's turn and reads the next job, or the parts of the
+    // next window; the lock is let go meanwhile.
+    void read_next(std::unique_lock<std::mutex>& l)
+    {
+        reader_busy = true;
+        std::vector<job*>& read = reading;
+        read.clear();
+        text_window* w = text ? spare_window() : nullptr;
+        l.unlock();
+        text ? read_text(w, read) : read.push_back(read_rows());
+        l.lock();
+        reader_busy = false;
+        if (w != nullptr && w->unread_parts == 0) {
+            spare_windows.push_back(w); // the text was no window's parts
+        }
+        for (job* j : read) {
+            take_read(j);
+        }
+        if (text) {
+            place_parsed();
+        }
+        ++events;
+        write_ready(l);
     }
 
     text_window* spare_window()
@@ -573,7 +638,11 @@ struct pipeline {
                 --placed;
                 // Whether the rows end here is known under the lock alone.
                 ended = end_if_done();
-            } else {
+            } else if (whole_rows_known() == whole) {
+                // Stuck until more rows are known whole: the thread that
+                // learns them comes back here, or this one goes on when
+                // they became known while it wrote.
+                ended = end_if_done();
                 break;
             }
         }
@@ -581,44 +650,14 @@ struct pipeline {
 
     row_stop run()
     {
-        std::vector<job*> read;
         std::unique_lock<std::mutex> l(lock);
         for (;;) {
             // Events while the lock is let go below count as news.
             const std::uint64_t seen = events;
-            if (ended) {
+            if (ended || (!writer_busy && end_if_done())) {
                 return result;
             }
-            if (text && placed < flight.size() && flight[placed]->at == stage::parsed) {
-                place_parsed();
-                continue;
-            }
-            if (!writer_busy && end_if_done()) {
-                return result;
-            }
-            write_ready(l);
-            if (ended) {
-                return result;
-            }
-            // More input while there is room, or when the rows written
-            // wait on the rest of a row that no job in flight holds.
-            const bool waiting_on_input = text && placed == flight.size() && !flight.empty() &&
-                                          flight.front()->at == stage::formatted && !writer_busy;
-            if (!reading_done && (flight.size() < limit || waiting_on_input)) {
-                read.clear();
-                text_window* w = text ? spare_window() : nullptr;
-                l.unlock();
-                text ? read_text(w, read) : read.push_back(read_rows());
-                l.lock();
-                if (w != nullptr && w->unread_parts == 0) {
-                    spare_windows.push_back(w); // the text was no window's parts
-                }
-                for (job* j : read) {
-                    take_read(j);
-                }
-                continue;
-            }
-            if (run_task(l)) {
+            if (step(l)) {
                 continue;
             }
             news.wait(l, [&] { return events != seen; });
