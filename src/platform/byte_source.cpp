@@ -7,6 +7,8 @@ namespace rastex {
 
 namespace {
 
+constexpr std::size_t direct_read_bytes = std::size_t{1} << 16;
+
 // Reads the next n bytes into the block (n <= its size), once all of the
 // last ones have been served.
 void refill(byte_source& s, std::size_t n)
@@ -51,9 +53,10 @@ std::size_t read_bytes(byte_source& s, char* out, std::size_t n)
         if (got == n || s.ended) {
             return got;
         }
-        // What would take most of a block goes straight to the caller (the
-        // text reader's window, say), so that its bytes are copied once.
-        if (n - got >= s.block.size() / 2) {
+        // What would take most of a block, or is worth a system call of
+        // its own, goes straight to the caller (the text reader's window,
+        // a batch of rows), so that its bytes are copied once.
+        if (n - got >= std::min(s.block.size() / 2, direct_read_bytes)) {
             const std::size_t want = n - got;
             const std::size_t direct = std::fread(out + got, 1, want, s.file);
             s.ended = direct < want;

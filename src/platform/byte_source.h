@@ -37,7 +37,8 @@ byte_source make_byte_source(std::FILE* file, std::size_t block_size = source_bl
 std::string_view look_ahead(byte_source& s, std::size_t n);
 
 // Reads up to n bytes into out: what the block holds, then the stream's;
-// the rest of a request of half a block or more goes straight into out.
+// the rest of a request of 64 KiB or half a block, whichever is less, or
+// more goes straight into out.
 // Fewer only at the end of the stream or on a read error.
 std::size_t read_bytes(byte_source& s, char* out, std::size_t n);
 
