@@ -150,8 +150,9 @@ void parse_job(job& j)
 }
 
 // Every thread, the caller's included, does whatever is due: it takes the
-// reader's turn when a job has room and few tasks wait, converts the jobs
-// read, and, finishing the job next in order, takes the writer's turn and
+// reader's turn when a job has room and few tasks wait, and converts what
+// it read while that is in its core's caches, or converts the jobs others
+// queued; finishing the job next in order, it takes the writer's turn and
 // writes it, so that text is written from the core that made it. No thread
 // waits on one that writes while there is input to read.
 struct pipeline {
@@ -245,7 +246,15 @@ struct pipeline {
         std::deque<job*>& queue = format ? to_format : to_parse;
         job* j = queue.front();
         queue.pop_front();
-        if (!format) {
+        run_job(l, j);
+        return true;
+    }
+
+    // Parses the job, if it is to be parsed, and formats it, if its place
+    // is known then, and writes what is ready. With the lock held.
+    void run_job(std::unique_lock<std::mutex>& l, job* j)
+    {
+        if (j->at == stage::parsing) {
             parse(l, *j);
             // Its cells are at hand here: when its place is known now, it
             // is formatted at once.
@@ -253,7 +262,7 @@ struct pipeline {
                 ++events;
                 // What it placed may end, or let go on, the rows written.
                 write_ready(l);
-                return true;
+                return;
             }
         }
         l.unlock();
@@ -272,7 +281,6 @@ struct pipeline {
         j->at = stage::formatted;
         ++events;
         write_ready(l);
-        return true;
     }
 
     // Reads the cells of a job's part of a window; the lock is let go
@@ -321,22 +329,19 @@ struct pipeline {
     bool step(std::unique_lock<std::mutex>& l)
     {
         if (can_read() && tasks_queued() < threads) {
-            read_next(l);
+            if (job* own = read_next(l)) {
+                run_job(l, own);
+            }
             return true;
         }
-        if (run_task(l)) {
-            return true;
-        }
-        if (can_read()) {
-            read_next(l);
-            return true;
-        }
-        return false;
+        return run_task(l);
     }
 
     // Takes the reader's turn and reads the next job, or the parts of the
-    // next window; the lock is let go meanwhile.
-    void read_next(std::unique_lock<std::mutex>& l)
+    // next window; the lock is let go meanwhile. Returns the job read that
+    // the reading thread converts itself, while the bytes it read are in
+    // its core's caches, or null.
+    job* read_next(std::unique_lock<std::mutex>& l)
     {
         reader_busy = true;
         std::vector<job*>& read = reading;
@@ -346,17 +351,23 @@ struct pipeline {
         text ? read_text(w, read) : read.push_back(read_rows());
         l.lock();
         reader_busy = false;
+        // Another thread may read on meanwhile.
+        work_ready.notify_one();
         if (w != nullptr && w->unread_parts == 0) {
             spare_windows.push_back(w); // the text was no window's parts
         }
+        job* own = nullptr;
         for (job* j : read) {
-            take_read(j);
+            if (take_read(j, own == nullptr)) {
+                own = j;
+            }
         }
         if (text) {
             place_parsed();
         }
         ++events;
         write_ready(l);
+        return own;
     }
 
     text_window* spare_window()
@@ -472,17 +483,23 @@ struct pipeline {
         w->unread_parts = static_cast<int>(read.size());
     }
 
-    // Takes a job just read, with the lock held.
-    void take_read(job* j)
+    // Takes a job just read, with the lock held, and queues what it needs
+    // done, unless the reading thread may `keep` it to do itself: true
+    // when it did.
+    bool take_read(job* j, bool keep)
     {
         flight.push_back(j);
         if (text) {
-            if (j->at == stage::read) {
-                j->at = stage::parsing;
-                to_parse.push_back(j);
-                work_ready.notify_one();
+            if (j->at != stage::read) {
+                return false;
             }
-            return;
+            j->at = stage::parsing;
+            if (keep) {
+                return true;
+            }
+            to_parse.push_back(j);
+            work_ready.notify_one();
+            return false;
         }
         // Whole rows only; the row they end in is short.
         const std::int64_t whole = static_cast<std::int64_t>(j->count) / columns * columns;
@@ -498,7 +515,12 @@ struct pipeline {
         if (rows_read == task.rows) {
             reading_done = true;
         }
+        if (keep && j->to_format > 0) {
+            j->at = stage::formatting;
+            return true;
+        }
         queue_format(j);
+        return false;
     }
 
     void queue_format(job* j)
@@ -636,6 +658,7 @@ struct pipeline {
                 flight.pop_front();
                 spare.push_back(j);
                 --placed;
+                work_ready.notify_one(); // room to read into
                 // Whether the rows end here is known under the lock alone.
                 ended = end_if_done();
             } else if (whole_rows_known() == whole) {

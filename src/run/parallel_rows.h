@@ -1,10 +1,10 @@
 // The rows of a grid converted by several threads with exactly the result
-// of one. The calling thread reads the input and writes the output, both
-// in order; workers turn batches of rows of a binary grid, or chunks of a
-// text grid's cells, into text between. The text is written with the very
-// flushes that one thread makes, a row that fails ends the run where one
-// thread ends it, after the rows before it, and the rows written are told
-// one by one, in order, for the dots.
+// of one. The threads take turns to read the input and to write the
+// output, both in order, and between turn batches of rows of a binary
+// grid, or chunks of a text grid's cells, into text. The text is written
+// with the very flushes that one thread makes, a row that fails ends the
+// run where one thread ends it, after the rows before it, and the rows
+// written are told one by one, in order, for the dots.
 #pragma once
 
 #include <cstdint>
