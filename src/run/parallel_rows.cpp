@@ -209,6 +209,9 @@ struct pipeline {
               std::max<std::int64_t>(1, static_cast<std::int64_t>(t.output->buffer.size() / output_bytes_a_value))),
           row_written(told)
     {
+        // A grid of no rows reads nothing after its header, as with one
+        // thread.
+        reading_done = total == 0;
         out = start_ordered_text(*t.output);
         for (int k = 1; k < threads; ++k) {
             try {
