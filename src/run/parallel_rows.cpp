@@ -663,12 +663,12 @@ struct pipeline {
                 --placed;
                 work_ready.notify_one(); // room to read into
                 // Whether the rows end here is known under the lock alone.
-                ended = end_if_done();
+                end_if_done();
             } else if (whole_rows_known() == whole) {
                 // Stuck until more rows are known whole: the thread that
                 // learns them comes back here, or this one goes on when
                 // they became known while it wrote.
-                ended = end_if_done();
+                end_if_done();
                 break;
             }
         }
