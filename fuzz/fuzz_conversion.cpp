@@ -4,8 +4,9 @@
 // on one thread and on three: rows cross the small blocks, numbers and
 // words longer than the small window take the bounded route there, the
 // threads take jobs of a row or a window each with the small buffers, and
-// every run must give the same bytes and status. The stages take the process's route, which scripts/fuzz
-// forces to each in turn (RASTEX_ROUTE).
+// every run must give the same bytes and status. An input that begins with
+// "EHDR" holds an ESRI float grid's header file first, up to a zero byte. The stages take the process's route, which
+// scripts/fuzz forces to each in turn (RASTEX_ROUTE).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/cpu_route.h"
 #include "run/conversion_run.h"
@@ -25,7 +27,8 @@ struct outcome {
     std::string output;
 };
 
-outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_size, int threads)
+outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_size, int threads,
+                const rastex::header_beside* beside)
 {
     using namespace rastex;
     outcome result;
@@ -41,7 +44,7 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
         std::abort();
     }
     console con = make_console(nullptr, console_out, console_out);
-    result.recognised = recognise_grid_input(input, run.buffer_size, run.input);
+    result.recognised = recognise_grid_input(input, run.buffer_size, run.input, beside) == input_opening::ready;
     if (result.recognised) {
         // A file in memory, written like any other.
         const int fd = memfd_create("fuzz.out", 0);
@@ -78,13 +81,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const outcome small = convert(data, size, 64, 1);
+    // "EHDR", an ESRI float grid's header text and a zero byte, then the
+    // cells it describes (or not).
+    rastex::header_beside beside;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const bool described = bytes.substr(0, 4) == "EHDR" && bytes.find('\0') != std::string_view::npos;
+    if (described) {
+        const std::size_t end = bytes.find('\0');
+        beside.header = rastex::read_esri_header(bytes.substr(4, end - 4), true);
+        beside.name = "fuzz.hdr";
+        beside.input_bytes = size - end - 1;
+        data += end + 1;
+        size -= end + 1;
+        if (size == 0) {
+            return 0; // no file in memory is empty
+        }
+    }
+    const rastex::header_beside* const header = described && beside.header.found ? &beside : nullptr;
+    const outcome small = convert(data, size, 64, 1, header);
     const struct {
         std::size_t buffer_size;
         int threads;
     } others[] = {{65536, 1}, {64, 3}, {65536, 3}};
     for (const auto& other : others) {
-        const outcome o = convert(data, size, other.buffer_size, other.threads);
+        const outcome o = convert(data, size, other.buffer_size, other.threads, header);
         if (small.recognised != o.recognised || small.status != o.status || small.output != o.output) {
             std::fprintf(stderr,
                          "one thread, buffers of 64 bytes: status %d, %zu bytes; %d threads, buffers of %zu "

@@ -10,29 +10,28 @@ namespace {
 
 constexpr double sentinel = -9999.0;
 
+// Values stored in the given byte order, made the host's.
 template <class T>
-void from_little_endian(T* values, std::size_t count)
+void to_native(T* values, std::size_t count, std::endian order)
 {
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < count; ++i) {
-            unsigned char bytes[sizeof(T)];
-            std::memcpy(bytes, values + i, sizeof(T));
-            std::reverse(bytes, bytes + sizeof(T));
-            std::memcpy(values + i, bytes, sizeof(T));
-        }
-    } else {
-        (void)values;
-        (void)count;
+    if (order == std::endian::native) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, values + i, sizeof(T));
+        std::reverse(bytes, bytes + sizeof(T));
+        std::memcpy(values + i, bytes, sizeof(T));
     }
 }
 
 // Reads up to `count` whole values; the bytes of a last partial one are
 // used up.
 template <class T>
-std::size_t read_values(byte_source& in, T* values, std::size_t count)
+std::size_t read_values(byte_source& in, T* values, std::size_t count, std::endian order = std::endian::little)
 {
     std::size_t got = read_bytes(in, reinterpret_cast<char*>(values), count * sizeof(T)) / sizeof(T);
-    from_little_endian(values, got);
+    to_native(values, got, order);
     return got;
 }
 
@@ -42,13 +41,13 @@ T value_at(std::string_view first_bytes, std::size_t k)
 {
     T value;
     std::memcpy(&value, first_bytes.data() + k * sizeof(T), sizeof(T));
-    from_little_endian(&value, 1);
+    to_native(&value, 1, std::endian::little);
     return value;
 }
 
 // Reads up to `count` values into buffer, growing it only when it is full.
 template <class T>
-row_read read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count)
+row_read read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count, std::endian order)
 {
     std::size_t got = 0;
     while (got < count) {
@@ -56,7 +55,7 @@ row_read read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count
             return {static_cast<std::int32_t>(got), true};
         }
         std::size_t want = std::min(count, buffer.size()) - got;
-        std::size_t n = read_values(in, buffer.data() + got, want);
+        std::size_t n = read_values(in, buffer.data() + got, want, order);
         got += n;
         if (n < want) {
             break;
@@ -78,6 +77,11 @@ bool test_single_sentinel(std::string_view first_bytes)
            value_at<float>(first_bytes, 5) == static_cast<float>(sentinel);
 }
 
+double first_binary_value(std::string_view first_bytes, grid_type type, std::size_t k)
+{
+    return type == grid_type::double_ ? value_at<double>(first_bytes, k) : value_at<float>(first_bytes, k);
+}
+
 bool read_binary_header(byte_source& in, grid_type type, grid_header& header)
 {
     if (type == grid_type::double_) {
@@ -95,15 +99,15 @@ bool read_binary_header(byte_source& in, grid_type type, grid_header& header)
 }
 
 row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
-                         std::vector<float>& staging_row)
+                         std::vector<float>& staging_row, std::endian order)
 {
     const std::size_t count = static_cast<std::size_t>(columns);
     if (type == grid_type::double_) {
-        const row_read got = read_growing(in, input_row, count);
+        const row_read got = read_growing(in, input_row, count, order);
         input_row.resize(static_cast<std::size_t>(got.values)); // never larger
         return got;
     }
-    const row_read got = read_growing(in, staging_row, count);
+    const row_read got = read_growing(in, staging_row, count, order);
     if (got.out_of_memory || !resize_row(input_row, static_cast<std::size_t>(got.values))) {
         return {got.values, true};
     }
@@ -113,14 +117,27 @@ row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, 
     return got;
 }
 
-std::size_t read_binary_values(byte_source& in, std::span<double> out)
+std::size_t read_binary_values(byte_source& in, std::span<double> out, std::endian order)
 {
-    return read_values(in, out.data(), out.size());
+    return read_values(in, out.data(), out.size(), order);
 }
 
-std::size_t read_binary_values(byte_source& in, std::span<float> out)
+std::size_t read_binary_values(byte_source& in, std::span<float> out, std::endian order)
 {
-    return read_values(in, out.data(), out.size());
+    return read_values(in, out.data(), out.size(), order);
+}
+
+bool skip_binary_bytes(byte_source& in, std::uint64_t count)
+{
+    char scratch[4096];
+    while (count > 0) {
+        const std::size_t want = count < sizeof scratch ? static_cast<std::size_t>(count) : sizeof scratch;
+        if (read_bytes(in, scratch, want) != want) {
+            return false;
+        }
+        count -= want;
+    }
+    return true;
 }
 
 } // namespace rastex

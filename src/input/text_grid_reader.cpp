@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/block_cells.h"
+#include "input/header_fields.h"
 #include "input/long_number.h"
 #include "input/number_scan.h"
 #include "input/text_chars.h"
@@ -96,57 +97,11 @@ bool read_number(text_reader& in, double& value)
     return true;
 }
 
-// The header keywords. A grid is placed by the corner or by the centre of
-// its lower-left cell; its cells are squares (cellsize) or rectangles of
-// width dx and height dy.
-enum header_keyword : std::size_t {
-    kw_ncols,
-    kw_nrows,
-    kw_xllcorner,
-    kw_xllcenter,
-    kw_yllcorner,
-    kw_yllcenter,
-    kw_cellsize,
-    kw_dx,
-    kw_dy,
-    kw_nodata_value,
-    keyword_count,
-    not_a_keyword = keyword_count,
-};
-
-constexpr std::array<std::string_view, keyword_count> keyword_names = {
-    "ncols", "nrows", "xllcorner", "xllcenter", "yllcorner", "yllcenter", "cellsize", "dx", "dy", "nodata_value",
-};
-constexpr std::size_t longest_keyword = 12;
-
 // A word of its own among the first six pairs stands for the field of its
 // place in the order of the header lines, as hand-made headers have it.
 constexpr std::array<header_keyword, 6> fixed_order = {
     kw_ncols, kw_nrows, kw_xllcorner, kw_yllcorner, kw_cellsize, kw_nodata_value,
 };
-
-// The no-data marker of a header that names none, as the format has it.
-constexpr double default_nodata = -9999.0;
-
-// Which keyword, in any letter case, the word of `length` characters at
-// `word` is.
-header_keyword keyword_of(const char* word, std::size_t length)
-{
-    if (length > longest_keyword) {
-        return not_a_keyword;
-    }
-    char lower[longest_keyword];
-    for (std::size_t i = 0; i < length; ++i) {
-        lower[i] = lower_case(word[i]);
-    }
-    const std::string_view key(lower, length);
-    for (std::size_t k = 0; k < keyword_count; ++k) {
-        if (keyword_names[k] == key) {
-            return static_cast<header_keyword>(k);
-        }
-    }
-    return not_a_keyword;
-}
 
 // Which keyword the word at the reader's position is, without taking it.
 // The reader stands at a word.
@@ -160,51 +115,7 @@ header_keyword peek_keyword(text_reader& in)
     while (in.pos + length < in.end && length <= longest_keyword && !is_white_space(word[length])) {
         ++length;
     }
-    return keyword_of(word, length);
-}
-
-struct keyword_values {
-    std::array<double, keyword_count> value{};
-    std::array<int, keyword_count> count{};
-};
-
-// Header values 1 to 6, and the height of cells that are not square, from
-// the numbers given to each keyword; false when a field came twice or is
-// missing, or the cell size is given both ways or by only one of dx and dy.
-bool place_header(const keyword_values& k, grid_header& header)
-{
-    for (int n : k.count) {
-        if (n > 1) {
-            return false;
-        }
-    }
-    const auto& n = k.count;
-    if (n[kw_ncols] != 1 || n[kw_nrows] != 1 || n[kw_xllcorner] + n[kw_xllcenter] != 1 ||
-        n[kw_yllcorner] + n[kw_yllcenter] != 1) {
-        return false;
-    }
-    double dx;
-    double dy;
-    if (n[kw_cellsize] == 1 && n[kw_dx] + n[kw_dy] == 0) {
-        dx = dy = k.value[kw_cellsize];
-    } else if (n[kw_cellsize] == 0 && n[kw_dx] == 1 && n[kw_dy] == 1) {
-        dx = k.value[kw_dx];
-        dy = k.value[kw_dy];
-        // Equal sides make a square cell, written as one cellsize line.
-        if (dx != dy) {
-            header.dy = dy;
-        }
-    } else {
-        return false;
-    }
-    // A centre lies half a cell inside the corner, along its own axis.
-    header.values[0] = k.value[kw_ncols];
-    header.values[1] = k.value[kw_nrows];
-    header.values[2] = n[kw_xllcorner] == 1 ? k.value[kw_xllcorner] : k.value[kw_xllcenter] - dx / 2;
-    header.values[3] = n[kw_yllcorner] == 1 ? k.value[kw_yllcorner] : k.value[kw_yllcenter] - dy / 2;
-    header.values[4] = dx;
-    header.values[5] = n[kw_nodata_value] == 1 ? k.value[kw_nodata_value] : default_nodata;
-    return true;
+    return keyword_of(std::string_view(word, length));
 }
 
 } // namespace
@@ -220,7 +131,7 @@ bool test_text_signature(std::string_view first_bytes)
     while (length < got && !is_white_space(first[length])) {
         ++length;
     }
-    return length < got && keyword_of(first, length) != not_a_keyword;
+    return length < got && keyword_of(std::string_view(first, length)) != not_a_keyword;
 }
 
 bool read_text_header(text_reader& in, grid_header& header)
@@ -244,8 +155,7 @@ bool read_text_header(text_reader& in, grid_header& header)
         if (!skip_word(in) || !read_number(in, value)) {
             return false;
         }
-        given.value[key] = value;
-        given.count[key] = std::min(given.count[key] + 1, 2); // twice is already too often
+        give_keyword(given, key, value);
     }
     return place_header(given, header);
 }

@@ -8,7 +8,9 @@
 // display_name gives it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,26 @@ std::FILE* open_input_file(const std::string& name);
 
 // Creates or truncates a file for writing bytes.
 std::FILE* open_output_file(const std::string& name);
+
+// The size of an open regular file; none for a pipe, a device or anything
+// else whose size is not its content.
+std::optional<std::uint64_t> regular_file_size(std::FILE* file);
+
+// The name with its last extension (from the last dot of its last
+// component) replaced by "." and `extension`, or with those added when it
+// has none: with_extension("dem.flt", "hdr") is "dem.hdr".
+std::string with_extension(const std::string& name, std::string_view extension);
+
+// The regular file beside `name` that with_extension names, its extension
+// in any letter case: on Windows as the file system finds it; elsewhere
+// the name in lower case first, then in capitals, then any other spelling
+// the folder holds (the first in byte order). None when there is no such
+// file, or it is `name` itself.
+std::optional<std::string> find_beside(const std::string& name, std::string_view extension);
+
+// The first `limit` bytes of a named regular file, or all it holds when
+// it is shorter; false when it cannot be opened or read.
+bool read_file_start(const std::string& name, std::size_t limit, std::string& bytes);
 
 // True when the name leads to the very object that is open as `file`: the
 // same regular file, pipe, FIFO or device, through links and names such

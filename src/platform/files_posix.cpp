@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/text_input.h"
 
@@ -27,6 +29,20 @@ std::FILE* open_output_file(const std::string& name)
 
 namespace {
 
+bool is_regular_file(const std::string& name)
+{
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_name_but_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
 // Device and inode tell every object apart, of whatever kind: a pipe has
 // an inode of its own on its file system, as a file has.
 bool same_object(const struct stat& a, const struct stat& b)
@@ -35,6 +51,61 @@ bool same_object(const struct stat& a, const struct stat& b)
 }
 
 } // namespace
+
+std::optional<std::uint64_t> regular_file_size(std::FILE* file)
+{
+    struct stat st {};
+    if (file == nullptr || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::string> find_beside(const std::string& name, std::string_view extension)
+{
+    const std::string lower = with_extension(name, extension);
+    std::string upper = lower;
+    std::transform(upper.end() - static_cast<std::ptrdiff_t>(extension.size()), upper.end(),
+                   upper.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::optional<std::string> found;
+    if (is_regular_file(lower)) {
+        found = lower;
+    } else if (is_regular_file(upper)) {
+        found = upper;
+    } else {
+        // Any other spelling of the extension: the folder's entries that
+        // differ from the name in the extension's letter case alone.
+        const std::filesystem::path wanted(lower);
+        const std::string file_name = wanted.filename().string();
+        const std::string stem = file_name.substr(0, file_name.size() - extension.size());
+        std::error_code ec;
+        const std::filesystem::path folder = wanted.has_parent_path() ? wanted.parent_path() : ".";
+        std::vector<std::string> spellings;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (entry.size() == file_name.size() && entry.compare(0, stem.size(), stem) == 0 &&
+                same_name_but_case(std::string_view(entry).substr(stem.size()), extension)) {
+                spellings.push_back(entry);
+            }
+        }
+        std::sort(spellings.begin(), spellings.end());
+        for (const std::string& entry : spellings) {
+            const std::string candidate = lower.substr(0, lower.size() - file_name.size()) + entry;
+            if (is_regular_file(candidate)) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    // The name itself is no file beside it.
+    struct stat self {};
+    struct stat other {};
+    if (found && stat(name.c_str(), &self) == 0 && stat(found->c_str(), &other) == 0 && same_object(self, other)) {
+        found.reset();
+    }
+    return found;
+}
 
 bool names_open_file(const std::string& name, std::FILE* file)
 {

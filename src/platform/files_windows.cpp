@@ -137,6 +137,36 @@ std::FILE* open_output_file(const std::string& name)
     return _wfopen(system_name(name).c_str(), L"wb");
 }
 
+std::optional<std::uint64_t> regular_file_size(std::FILE* file)
+{
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    const HANDLE h = handle_of(file);
+    LARGE_INTEGER size{};
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || GetFileSizeEx(h, &size) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<std::string> find_beside(const std::string& name, std::string_view extension)
+{
+    // The file systems of Windows find a name in any letter case.
+    const std::string beside = with_extension(name, extension);
+    const DWORD attributes = GetFileAttributesW(system_name(beside).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        return std::nullopt;
+    }
+    file_identity self;
+    file_identity other;
+    if (identify(system_name(name), self) && identify(system_name(beside), other) && same_identity(self, other)) {
+        return std::nullopt;
+    }
+    return beside;
+}
+
 bool names_open_file(const std::string& name, std::FILE* file)
 {
     file_identity named;

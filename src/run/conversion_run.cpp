@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::size_t console_buffer_size = std::size_t{1} << 12;
 
+// A projection file holds one line of well-known text; one larger than
+// this is no projection to copy.
+constexpr std::size_t max_projection_bytes = std::size_t{1} << 20;
+
 // Dots are flushed at most this often, so that a long run shows progress
 // without a system call per row.
 constexpr auto progress_interval = std::chrono::milliseconds(100);
@@ -87,11 +91,74 @@ std::int32_t row_count(double rows)
     return rows >= 1 ? truncate_to_int32(rows) : 0;
 }
 
+// What the header file beside the input says against the input.
+std::string beside_message(const conversion_run& run, input_opening opening)
+{
+    const header_beside& beside = run.input.beside;
+    std::string message =
+        "could not read " + display_name(run.input_name) + ": its header " + display_name(beside.name) + " describes ";
+    if (opening == input_opening::header_unsupported) {
+        return message + beside.header.unsupported + "; only one band of 4-byte floats is converted\n";
+    }
+    message += beside.header.ncols_text + " x " + beside.header.nrows_text + " cells";
+    if (const std::optional<std::uint64_t> bytes = beside.header.file_bytes()) {
+        message += " in " + std::to_string(*bytes) + " bytes";
+    }
+    return message + ", but the file holds " + std::to_string(beside.input_bytes) + " bytes\n";
+}
+
+// A projection file beside the input (<stem>.prj, of any kind of input)
+// goes beside the output too, to <output stem>.prj, as GDAL writes one
+// beside the grids it makes: only between named regular files, and never
+// over either grid. A copy that fails fails nothing but itself, with a
+// warning on standard error.
+void copy_projection(const conversion_run& run, console& con)
+{
+    if (run.input_name == standard_stream_name || !regular_file_size(run.input.source.file) ||
+        !regular_file_size(run.output.file)) {
+        return;
+    }
+    const std::optional<std::string> source = find_beside(run.input_name, "prj");
+    if (!source) {
+        return;
+    }
+    const std::string target = with_extension(run.output_name, "prj");
+    std::string bytes;
+    bool copied = false;
+    if (std::FILE* from = open_input_file(*source)) {
+        // The same file by another name needs no copy; one that is the
+        // output grid itself holds no projection any more.
+        const bool nothing_to_do = names_open_file(target, from) || same_open_file(from, run.output.file);
+        const bool over_a_grid =
+            names_open_file(target, run.input.source.file) || names_open_file(target, run.output.file);
+        std::fclose(from);
+        if (nothing_to_do) {
+            return;
+        }
+        if (!over_a_grid && read_file_start(*source, max_projection_bytes + 1, bytes) &&
+            bytes.size() <= max_projection_bytes) {
+            if (std::FILE* to = open_output_file(target)) {
+                const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+                copied = std::fclose(to) == 0 && written;
+            }
+        }
+    }
+    if (!copied) {
+        text_writer warning = make_text_writer(con.standard_error, console_buffer_size);
+        write_text(warning, "warning: could not copy the projection " + display_name(*source) + " to " +
+                                display_name(target) + "\n");
+        flush_text_writer(warning);
+    }
+}
+
 // From the names to the end of the run.
 int convert_named_grid(conversion_run& run, console& con)
 {
-    switch (open_grid_input(run.input_name, run.buffer_size, run.input)) {
+    const input_opening opening = open_grid_input(run.input_name, run.buffer_size, run.input);
+    switch (opening) {
     case input_opening::ready: break;
+    case input_opening::header_disagrees:
+    case input_opening::header_unsupported: return fail(run, con, beside_message(run, opening), status_bad_input);
     case input_opening::cannot_open:
         return fail(run, con, "could not open input file " + display_name(run.input_name) + "\n", status_bad_input);
     case input_opening::unrecognised:
@@ -277,7 +344,10 @@ int run_conversion(int argc, const char* const* argv, console& con)
 int convert_grid(conversion_run& run, console& con)
 {
     if (!read_grid_header(run.input, run.header)) {
-        return fail(run, con, "error reading fiel header from " + display_name(run.input_name) + "\n", status_failed);
+        return fail(run, con,
+                    "error reading fiel header from " + display_name(failed_header_name(run.input, run.input_name)) +
+                        "\n",
+                    status_failed);
     }
     write_text_header(run.output, run.header);
 
@@ -329,6 +399,10 @@ int convert_grid(conversion_run& run, console& con)
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
 
+    if (!flush_text_writer(run.output)) {
+        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
+    }
+    copy_projection(run, con);
     if (!close_text_writer(run.output)) {
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }

@@ -429,10 +429,12 @@ struct pipeline {
             if (task.input->type == grid_type::double_) {
                 j->singles.clear();
                 j->values.resize(want);
-                j->count = read_binary_values(task.input->source, std::span<double>(j->values.data(), want));
+                j->count = read_binary_values(task.input->source, std::span<double>(j->values.data(), want),
+                                              task.input->cell_order);
             } else {
                 j->singles.resize(want);
-                j->count = read_binary_values(task.input->source, std::span<float>(j->singles.data(), want));
+                j->count = read_binary_values(task.input->source, std::span<float>(j->singles.data(), want),
+                                              task.input->cell_order);
             }
         } catch (const std::bad_alloc&) {
             j->out_of_memory = true;

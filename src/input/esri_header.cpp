@@ -1,0 +1,231 @@
+#include "input/esri_header.h"
+
+#include <limits>
+
+#include "input/header_fields.h"
+#include "input/number_scan.h"
+#include "input/text_chars.h"
+
+namespace rastex {
+
+namespace {
+
+// The words of a line, the first two of which count.
+struct line_words {
+    std::string_view key;
+    std::string_view value; // empty when the line has one word or none
+};
+
+std::string_view next_word(std::string_view line, std::size_t& pos)
+{
+    while (pos < line.size() && is_white_space(line[pos])) {
+        ++pos;
+    }
+    const std::size_t first = pos;
+    while (pos < line.size() && !is_white_space(line[pos])) {
+        ++pos;
+    }
+    return line.substr(first, pos - first);
+}
+
+line_words words_of(std::string_view line)
+{
+    std::size_t pos = 0;
+    line_words words;
+    words.key = next_word(line, pos);
+    words.value = next_word(line, pos);
+    return words;
+}
+
+bool same_word(std::string_view word, std::string_view lower)
+{
+    if (word.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lower_case(word[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole word as a number of the text grids' syntax.
+std::optional<double> number_of(std::string_view word)
+{
+    const number_scan scan = scan_number(word, true);
+    if (scan.outcome != number_scan::number || scan.length != word.size()) {
+        return std::nullopt;
+    }
+    return scan.value;
+}
+
+// The word as a whole number from 0 below 2^53, where doubles count exactly.
+std::optional<std::uint64_t> count_of(std::string_view word)
+{
+    const std::optional<double> v = number_of(word);
+    constexpr double end = 9007199254740992.0; // 2^53
+    if (!v || !(*v >= 0 && *v < end) || *v != static_cast<double>(static_cast<std::uint64_t>(*v))) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(*v);
+}
+
+std::optional<std::uint64_t> times(std::optional<std::uint64_t> a, std::uint64_t b)
+{
+    if (!a || (*a != 0 && b > std::numeric_limits<std::uint64_t>::max() / *a)) {
+        return std::nullopt;
+    }
+    return *a * b;
+}
+
+void add_unsupported(std::string& list, std::string_view what)
+{
+    if (!list.empty()) {
+        list += ", ";
+    }
+    list += what;
+}
+
+// The words that say how the cells are stored, as given (the last one of
+// a keyword given twice, as GDAL takes it).
+struct storage_words {
+    std::optional<std::string_view> byteorder, nbits, pixeltype, nbands, skipbytes;
+};
+
+// The size of a cell in bits and the number of bands; 0 where the
+// header gives no size.
+struct cell_size {
+    std::uint64_t bits = 32;
+    std::uint64_t bands = 1;
+};
+
+// Where the storage words leave the cells: their order, the bytes before
+// them, their size, and what is not one band of 4-byte floats.
+cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_formed, esri_header& h)
+{
+    cell_size size;
+    if (s.nbits) {
+        const std::optional<std::uint64_t> bits = count_of(*s.nbits);
+        if (bits != 32u) {
+            add_unsupported(h.unsupported, "nbits " + std::string(*s.nbits));
+        }
+        size.bits = bits.value_or(0) <= 64 ? bits.value_or(0) : 0;
+    }
+    // GDAL takes the type by the first letter: F loat, S igned integer,
+    // anything else unsigned.
+    if (s.pixeltype) {
+        if (s.pixeltype->empty() || lower_case(s.pixeltype->front()) != 'f') {
+            add_unsupported(h.unsupported, "pixeltype " + std::string(*s.pixeltype));
+        }
+    } else if (!float_by_name) {
+        add_unsupported(h.unsupported, "no pixeltype");
+    }
+    if (s.nbands) {
+        const std::optional<std::uint64_t> bands = count_of(*s.nbands);
+        if (bands != 1u) {
+            add_unsupported(h.unsupported, "nbands " + std::string(*s.nbands));
+        }
+        size.bands = bands.value_or(0);
+    }
+    // I (Intel) and L (LSBFIRST) are little-endian, M (Motorola,
+    // MSBFIRST) big-endian, by the first letter.
+    if (s.byteorder) {
+        const char first = s.byteorder->empty() ? '\0' : lower_case(s.byteorder->front());
+        if (first == 'i' || first == 'l') {
+            h.cell_order = std::endian::little;
+        } else if (first == 'm') {
+            h.cell_order = std::endian::big;
+        } else {
+            add_unsupported(h.unsupported, "byteorder " + std::string(*s.byteorder));
+        }
+    }
+    if (s.skipbytes) {
+        const std::optional<std::uint64_t> skip = count_of(*s.skipbytes);
+        if (!skip) {
+            well_formed = false;
+        }
+        h.skip_bytes = skip.value_or(0);
+    }
+    return size;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> esri_header::file_bytes() const
+{
+    if (!cell_bytes || *cell_bytes > std::numeric_limits<std::uint64_t>::max() - skip_bytes) {
+        return std::nullopt;
+    }
+    return skip_bytes + *cell_bytes;
+}
+
+esri_header read_esri_header(std::string_view text, bool float_by_name)
+{
+    text = text.substr(0, text.find('\x1a'));
+    esri_header h;
+    keyword_values given;
+    storage_words storage;
+    bool well_formed = true;
+    bool counts_read = true; // ncols and nrows are numbers where given
+    while (!text.empty()) {
+        const std::size_t line_end = text.find('\n');
+        const line_words words = words_of(text.substr(0, line_end));
+        text = line_end == std::string_view::npos ? std::string_view() : text.substr(line_end + 1);
+        if (words.value.empty()) {
+            continue; // GDAL too takes only lines of a keyword and a value
+        }
+        header_keyword key = keyword_of(words.key);
+        if (key == not_a_keyword && same_word(words.key, "nodata")) {
+            key = kw_nodata_value;
+        }
+        if (key != not_a_keyword) {
+            const std::optional<double> value = number_of(words.value);
+            if (!value) {
+                well_formed = false;
+                counts_read = counts_read && key != kw_ncols && key != kw_nrows;
+            }
+            give_keyword(given, key, value.value_or(0));
+            if (key == kw_ncols) {
+                h.ncols_text = words.value;
+            } else if (key == kw_nrows) {
+                h.nrows_text = words.value;
+            }
+        } else if (same_word(words.key, "byteorder")) {
+            storage.byteorder = words.value;
+        } else if (same_word(words.key, "nbits")) {
+            storage.nbits = words.value;
+        } else if (same_word(words.key, "pixeltype")) {
+            storage.pixeltype = words.value;
+        } else if (same_word(words.key, "nbands")) {
+            storage.nbands = words.value;
+        } else if (same_word(words.key, "skipbytes")) {
+            storage.skipbytes = words.value;
+        }
+        // layout (BIL, BIP, BSQ) orders bands, and one band reads alike in
+        // each; other keywords are ignored, as GDAL ignores them.
+    }
+    h.found = given.count[kw_ncols] > 0 && given.count[kw_nrows] > 0;
+
+    const cell_size size = place_storage(storage, float_by_name, well_formed, h);
+    h.readable = well_formed && place_header(given, h.header);
+
+    // The counts as the run takes them: truncated toward zero, no rows
+    // below 1.
+    const double columns = given.value[kw_ncols];
+    const double rows = given.value[kw_nrows];
+    if (counts_read && given.count[kw_ncols] == 1 && given.count[kw_nrows] == 1 && columns > -1 &&
+        columns < int32_end && rows < int32_end) {
+        h.ncols = columns;
+        h.nrows = rows;
+        const auto c = static_cast<std::uint64_t>(truncate_to_int32(columns));
+        const auto r = static_cast<std::uint64_t>(rows >= 1 ? truncate_to_int32(rows) : 0);
+        const std::optional<std::uint64_t> row_bits = times(c, size.bits);
+        if (row_bits && size.bits != 0 && size.bands != 0) {
+            h.cell_bytes = times(times((*row_bits + 7) / 8, size.bands), r);
+        }
+    }
+    return h;
+}
+
+} // namespace rastex

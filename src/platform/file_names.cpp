@@ -1,0 +1,48 @@
+// What names and files beside a name have in common on every system.
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace rastex {
+
+namespace {
+
+// Windows takes either slash between the components, and a drive's colon
+// before them.
+bool is_separator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+} // namespace
+
+std::string with_extension(const std::string& name, std::string_view extension)
+{
+    std::size_t component = name.size();
+    while (component > 0 && !is_separator(name[component - 1])) {
+        --component;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem_end = dot != std::string::npos && dot >= component ? dot : name.size();
+    return name.substr(0, stem_end) + "." + std::string(extension);
+}
+
+bool read_file_start(const std::string& name, std::size_t limit, std::string& bytes)
+{
+    std::FILE* file = open_input_file(name);
+    if (file == nullptr) {
+        return false;
+    }
+    bytes.resize(limit);
+    const std::size_t got = std::fread(bytes.data(), 1, limit, file);
+    bytes.resize(got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+} // namespace rastex
