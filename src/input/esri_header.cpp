@@ -91,6 +91,13 @@ void add_unsupported(std::string& list, std::string_view what)
 // a keyword given twice, as GDAL takes it).
 struct storage_words {
     std::optional<std::string_view> byteorder, nbits, pixeltype, nbands, skipbytes;
+    std::optional<std::string_view> bandrowbytes, totalrowbytes, bandgapbytes;
+};
+
+// GDAL's own headers place the grid by the centre of its upper-left cell
+// (ulxmap, ulymap) and give the cell's sides as xdim and ydim.
+struct upper_left_centre {
+    std::optional<double> x, y;
 };
 
 // The size of a cell in bits and the number of bands; 0 where the
@@ -150,6 +157,24 @@ cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_f
     return size;
 }
 
+// The corner that GDAL's upper-left centre gives, as GDAL computes it:
+// the top edge half a cell above the centre, then the rows below it.
+void place_upper_left(const upper_left_centre& upper_left, keyword_values& given)
+{
+    const auto side = [&](header_keyword own) {
+        return given.count[kw_cellsize] > 0 ? given.value[kw_cellsize] : given.value[own];
+    };
+    if (upper_left.x) {
+        give_keyword(given, kw_xllcorner, *upper_left.x - 0.5 * side(kw_dx));
+    }
+    if (upper_left.y) {
+        const double rows = given.value[kw_nrows];
+        const double whole_rows = rows >= 1 && rows < int32_end ? truncate_to_int32(rows) : 0;
+        const double dy = side(kw_dy);
+        give_keyword(given, kw_yllcorner, (*upper_left.y + 0.5 * dy) - whole_rows * dy);
+    }
+}
+
 } // namespace
 
 std::optional<std::uint64_t> esri_header::file_bytes() const
@@ -166,6 +191,7 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
     esri_header h;
     keyword_values given;
     storage_words storage;
+    upper_left_centre upper_left;
     bool well_formed = true;
     bool counts_read = true; // ncols and nrows are numbers where given
     while (!text.empty()) {
@@ -178,6 +204,20 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
         header_keyword key = keyword_of(words.key);
         if (key == not_a_keyword && same_word(words.key, "nodata")) {
             key = kw_nodata_value;
+        } else if (key == not_a_keyword && same_word(words.key, "xdim")) {
+            key = kw_dx;
+        } else if (key == not_a_keyword && same_word(words.key, "ydim")) {
+            key = kw_dy;
+        }
+        if (same_word(words.key, "ulxmap") || same_word(words.key, "ulymap")) {
+            const std::optional<double> value = number_of(words.value);
+            well_formed = well_formed && value.has_value();
+            std::optional<double>& centre = lower_case(words.key[2]) == 'x' ? upper_left.x : upper_left.y;
+            if (centre) {
+                well_formed = false; // given twice
+            }
+            centre = value.value_or(0);
+            continue;
         }
         if (key != not_a_keyword) {
             const std::optional<double> value = number_of(words.value);
@@ -201,6 +241,12 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             storage.nbands = words.value;
         } else if (same_word(words.key, "skipbytes")) {
             storage.skipbytes = words.value;
+        } else if (same_word(words.key, "bandrowbytes")) {
+            storage.bandrowbytes = words.value;
+        } else if (same_word(words.key, "totalrowbytes")) {
+            storage.totalrowbytes = words.value;
+        } else if (same_word(words.key, "bandgapbytes")) {
+            storage.bandgapbytes = words.value;
         }
         // layout (BIL, BIP, BSQ) orders bands, and one band reads alike in
         // each; other keywords are ignored, as GDAL ignores them.
@@ -208,6 +254,7 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
     h.found = given.count[kw_ncols] > 0 && given.count[kw_nrows] > 0;
 
     const cell_size size = place_storage(storage, float_by_name, well_formed, h);
+    place_upper_left(upper_left, given);
     h.readable = well_formed && place_header(given, h.header);
 
     // The counts as the run takes them: truncated toward zero, no rows
@@ -222,7 +269,19 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
         const auto r = static_cast<std::uint64_t>(rows >= 1 ? truncate_to_int32(rows) : 0);
         const std::optional<std::uint64_t> row_bits = times(c, size.bits);
         if (row_bits && size.bits != 0 && size.bands != 0) {
-            h.cell_bytes = times(times((*row_bits + 7) / 8, size.bands), r);
+            const std::uint64_t row_bytes = (*row_bits + 7) / 8;
+            h.cell_bytes = times(times(row_bytes, size.bands), r);
+            // Rows padded, or bands apart, are not rows of cells one after
+            // the other.
+            const auto apart = [&](std::string_view keyword, std::optional<std::string_view> word,
+                                   std::uint64_t plain) {
+                if (word && count_of(*word) != plain) {
+                    add_unsupported(h.unsupported, std::string(keyword) + " " + std::string(*word));
+                }
+            };
+            apart("bandrowbytes", storage.bandrowbytes, row_bytes);
+            apart("totalrowbytes", storage.totalrowbytes, row_bytes * size.bands);
+            apart("bandgapbytes", storage.bandgapbytes, 0);
         }
     }
     return h;

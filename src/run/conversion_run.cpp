@@ -115,8 +115,8 @@ std::string beside_message(const conversion_run& run, input_opening opening)
 void copy_projection(const conversion_run& run, console& con)
 {
     if (run.input_name == standard_stream_name || !regular_file_size(run.input.source.file) ||
-        !regular_file_size(run.output.file)) {
-        return;
+        !regular_file_size(run.output.file) || same_open_file(run.output.file, con.standard_output)) {
+        return; // standard output is no named file, whatever it leads to
     }
     const std::optional<std::string> source = find_beside(run.input_name, "prj");
     if (!source) {
