@@ -32,11 +32,13 @@ std::string float_cells(const std::vector<double>& cells, std::endian order = st
 }
 
 const std::vector<double> cells_3x2 = {1.5, -9999, 3, 4, 5, 6.25};
-const std::string header_3x2 = "ncols 3\r\nnrows 2\r\nxllcorner 10\r\nyllcorner 20\r\ncellsize 5\r\n"
-                               "NODATA_value -9999\r\n";
-const std::string text_3x2 = "ncols\t3\r\nnrows\t2\r\nxllcorner\t10.000000\r\nyllcorner\t20.000000\r\n"
-                             "cellsize\t5.000000\r\nnodata_value\t-9999.000000\r\n"
-                             "1.5\t-9999\t3\r\n4\t5\t6.25\r\n";
+const std::string header_3x2 =
+    "ncols 3\r\nnrows 2\r\nxllcorner 10\r\nyllcorner 20\r\ncellsize 5\r\n"
+    "NODATA_value -9999\r\n";
+const std::string text_3x2 =
+    "ncols\t3\r\nnrows\t2\r\nxllcorner\t10.000000\r\nyllcorner\t20.000000\r\n"
+    "cellsize\t5.000000\r\nnodata_value\t-9999.000000\r\n"
+    "1.5\t-9999\t3\r\n4\t5\t6.25\r\n";
 
 TEST(cli_esri, converts_as_the_single_grid_of_the_same_cells)
 {
@@ -49,8 +51,9 @@ TEST(cli_esri, converts_as_the_single_grid_of_the_same_cells)
     rain[5] = -9999;
     scratch_dir dir;
     dir.write("rain.flt", float_cells(rain));
-    dir.write("rain.hdr", "ncols 200\nnrows 200\nxllcorner 500000\nyllcorner 4305000\ncellsize 30\n"
-                          "NODATA_value -9999\nbyteorder LSBFIRST\n");
+    dir.write("rain.hdr",
+              "ncols 200\nnrows 200\nxllcorner 500000\nyllcorner 4305000\ncellsize 30\n"
+              "NODATA_value -9999\nbyteorder LSBFIRST\n");
     dir.write("own.flt", binary_grid<float>({200, 200, 500000, 4305000, 30, -9999}, rain));
     auto r = dir.run({"rain.flt", "rain.asc"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -101,8 +104,8 @@ TEST(cli_esri, a_header_beside_a_file_of_another_size_never_converts_it_to_anoth
         {"a cell short", header_3x2, float_cells({1, 2, 3, 4, 5}), 98,
          "could not read in.flt: its header in.hdr describes 3 x 2 cells in 24 bytes, but the file holds 20 "
          "bytes\r\n"},
-        {"rastex's own grid of other counts", "ncols 2\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n",
-         own_single, 98,
+        {"rastex's own grid of other counts", "ncols 2\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", own_single,
+         98,
          "could not read in.flt: its header in.hdr describes 2 x 3 cells in 24 bytes, but the file holds 72 "
          "bytes\r\n"},
         {"counts that are no size", "ncols 3.5e9\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n",
@@ -110,8 +113,7 @@ TEST(cli_esri, a_header_beside_a_file_of_another_size_never_converts_it_to_anoth
          "could not read in.flt: its header in.hdr describes 3.5e9 x 2 cells, but the file holds 24 bytes\r\n"},
         // rastex's own grids of the same counts stay what they were.
         {"rastex's own single grid", header_3x2, own_single, 0, "..\r\n"},
-        {"rastex's own double grid", header_3x2, binary_grid<double>({3, 2, 10, 20, 5, -9999}, cells_3x2), 0,
-         "..\r\n"},
+        {"rastex's own double grid", header_3x2, binary_grid<double>({3, 2, 10, 20, 5, -9999}, cells_3x2), 0, "..\r\n"},
         // A header of another format is none of an ESRI grid's.
         {"an ENVI header", "ENVI\nsamples = 3\nlines = 2\n", own_single, 0, "..\r\n"},
         {"16-bit cells", header_3x2 + "nbits 16\npixeltype signedint\n", std::string(12, '\1'), 98,
@@ -137,8 +139,9 @@ TEST(cli_esri, a_header_beside_a_file_of_another_size_never_converts_it_to_anoth
 
     // A header whose grid is not placed, or given twice, is read no
     // further, as a text grid's.
-    for (const char* header : {"ncols 3\nnrows 2\ncellsize 5\n", "ncols 3\nnrows 2\nxllcorner 1\nxllcorner 2\n"
-                                                                 "yllcorner 0\ncellsize 5\n"}) {
+    for (const char* header : {"ncols 3\nnrows 2\ncellsize 5\n",
+                               "ncols 3\nnrows 2\nxllcorner 1\nxllcorner 2\n"
+                               "yllcorner 0\ncellsize 5\n"}) {
         scratch_dir dir;
         dir.write("in.flt", float_cells(cells_3x2));
         dir.write("in.hdr", header);
@@ -179,8 +182,7 @@ TEST(cli_esri, the_projection_beside_the_input_goes_beside_the_output)
         std::string projection_written; // empty: none
     } cases[] = {
         {"an ESRI float grid", "in.flt", float_cells(cells_3x2), "out.asc", "out.prj"},
-        {"rastex's own grid", "in.flt", binary_grid<float>({3, 2, 10, 20, 5, -9999}, cells_3x2), "out.asc",
-         "out.prj"},
+        {"rastex's own grid", "in.flt", binary_grid<float>({3, 2, 10, 20, 5, -9999}, cells_3x2), "out.asc", "out.prj"},
         {"a text grid", "in.asc", text_grid, "sub.grid.asc", "sub.grid.prj"},
         {"an output without an extension", "in.flt", float_cells(cells_3x2), "out", "out.prj"},
     };

@@ -16,13 +16,14 @@ using rastex::esri_header;
 using rastex::read_esri_header;
 
 // The header ArcGIS's Raster to Float writes.
-const std::string arcgis = "ncols         480\r\n"
-                           "nrows         450\r\n"
-                           "xllcorner     378922\r\n"
-                           "yllcorner     4072345\r\n"
-                           "cellsize      30\r\n"
-                           "NODATA_value  -3.402823466e+38\r\n"
-                           "byteorder     LSBFIRST\r\n";
+const std::string arcgis =
+    "ncols         480\r\n"
+    "nrows         450\r\n"
+    "xllcorner     378922\r\n"
+    "yllcorner     4072345\r\n"
+    "cellsize      30\r\n"
+    "NODATA_value  -3.402823466e+38\r\n"
+    "byteorder     LSBFIRST\r\n";
 
 TEST(read_esri_header, reads_the_header_arcgis_writes)
 {
@@ -74,14 +75,16 @@ TEST(read_esri_header, places_the_grid_as_gdal_does)
 TEST(read_esri_header, byte_order_by_its_first_letter_and_little_endian_by_default)
 {
     const std::pair<const char*, std::endian> cases[] = {
-        {"", std::endian::little},         {"byteorder LSBFIRST\n", std::endian::little},
-        {"BYTEORDER I\n", std::endian::little}, {"byteorder l\n", std::endian::little},
-        {"byteorder MSBFIRST\n", std::endian::big}, {"ByteOrder M\n", std::endian::big},
+        {"", std::endian::little},
+        {"byteorder LSBFIRST\n", std::endian::little},
+        {"BYTEORDER I\n", std::endian::little},
+        {"byteorder l\n", std::endian::little},
+        {"byteorder MSBFIRST\n", std::endian::big},
+        {"ByteOrder M\n", std::endian::big},
     };
     for (const auto& [line, order] : cases) {
-        const esri_header h = read_esri_header("ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" +
-                                                   std::string(line),
-                                               true);
+        const esri_header h =
+            read_esri_header("ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + std::string(line), true);
         EXPECT_EQ(h.cell_order, order) << line;
         EXPECT_EQ(h.unsupported, "") << line;
     }
@@ -126,7 +129,7 @@ TEST(read_esri_header, tells_headers_from_other_files_and_malformed_ones)
         // An ENVI header, which other tools leave beside their files.
         {"ENVI\nsamples = 3\nlines = 2\nbands = 1\ndata type = 4\n", false, false, false},
         {"ncols 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", false, false, false},
-        {"ncols 3\nnrows 2\ncellsize 1\n", true, false, true},                             // not placed
+        {"ncols 3\nnrows 2\ncellsize 1\n", true, false, true},                                        // not placed
         {"ncols 3\nnrows 2\nxllcorner 0\nxllcorner 1\nyllcorner 0\ncellsize 1\n", true, false, true}, // twice
         {"ncols 3\nnrows 2\nxllcorner 0\nulxmap 1\nyllcorner 0\ncellsize 1\n", true, false, true},
         {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner zero\ncellsize 1\n", true, false, true},
@@ -150,8 +153,10 @@ TEST(read_esri_header, tells_headers_from_other_files_and_malformed_ones)
 TEST(with_extension, replaces_the_last_extension_of_the_last_component)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"dem.flt", "dem.hdr"},          {"dem", "dem.hdr"},
-        {"a.b/dem", "a.b/dem.hdr"},      {"a.b/dem.v2.flt", "a.b/dem.v2.hdr"},
+        {"dem.flt", "dem.hdr"},
+        {"dem", "dem.hdr"},
+        {"a.b/dem", "a.b/dem.hdr"},
+        {"a.b/dem.v2.flt", "a.b/dem.v2.hdr"},
         {"../grids/DEM.FLT", "../grids/DEM.hdr"},
     };
     for (const auto& [name, beside] : cases) {

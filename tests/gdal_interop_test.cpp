@@ -299,4 +299,120 @@ TEST(gdal_interop, gdal_reads_seven_line_headers_of_cells_that_are_not_square)
     }
 }
 
+// ESRI float grids. GDAL takes a header without byteorder for
+// big-endian; rastex for little-endian, as the tools that write them do,
+// so each grid here names its order for GDAL but the last.
+struct esri_case {
+    std::string what;
+    std::string header; // ncols and nrows come first
+    std::vector<double> cells;
+    bool big_endian = false;
+    std::size_t skip_bytes = 0;
+};
+
+std::string esri_cells(const esri_case& c)
+{
+    std::string bytes(c.skip_bytes, 'h');
+    for (double v : c.cells) {
+        std::string raw = rastex_test::little_endian_bytes(static_cast<float>(v));
+        if (c.big_endian) {
+            std::reverse(raw.begin(), raw.end());
+        }
+        bytes += raw;
+    }
+    return bytes;
+}
+
+// GDAL's reading of the conversion at 17 digits is its reading of the
+// .flt: placement, marker and every cell, where a cell that is no-data in
+// one is no-data in the other (rastex writes a -0 cell as a marker of 0).
+void expect_gdal_reads_the_esri_conversion_alike(const scratch_dir& dir, const std::string& flt,
+                                                 const std::string& source_for_gdal, const std::string& what)
+{
+    const auto r = dir.run({flt, "rastex.asc", "17"});
+    ASSERT_EQ(r.status, 0) << what << ": " << r.out;
+    const gdal_grid source = gdal_read(dir, source_for_gdal);
+    const gdal_grid converted = gdal_read(dir, "rastex.asc");
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_TRUE(same_value(converted.transform[k], source.transform[k]))
+            << what << ": transform " << k << " " << converted.transform[k] << " vs " << source.transform[k];
+    }
+    ASSERT_TRUE(converted.nodata.has_value()) << what;
+    EXPECT_TRUE(same_value(*converted.nodata, source.nodata.value_or(-9999))) << what;
+    ASSERT_EQ(converted.cells.size(), source.cells.size()) << what;
+    const auto no_data = [](const gdal_grid& g, double v) { return g.nodata && v == *g.nodata; };
+    for (std::size_t j = 0; j < source.cells.size(); ++j) {
+        const double a = converted.cells[j];
+        const double b = source.cells[j];
+        EXPECT_TRUE(same_value(a, b) || (no_data(converted, a) && no_data(source, b)))
+            << what << ": cell " << j << " " << a << " vs " << b;
+    }
+}
+
+TEST(gdal_interop, esri_float_grids_convert_to_what_gdal_reads_from_them)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> cells_4x3 = {1.5,    -9999, 0.1,  1e-7, 123456.789, -0.0,
+                                           3.4e38, inf,   -inf, nan,  -250.125,   7};
+    const float lowest = std::numeric_limits<float>::lowest();
+    const std::vector<esri_case> cases = {
+        {"corner, LSBFIRST, -9999",
+         "ncols 4\nnrows 3\nxllcorner 378922\nyllcorner 4072345\ncellsize 30\nNODATA_value -9999\n"
+         "byteorder LSBFIRST\n",
+         cells_4x3},
+        {"centre, MSBFIRST",
+         "ncols 4\nnrows 3\nxllcenter 500000.5\nyllcenter 4305000.25\ncellsize 0.5\n"
+         "nodata_value -9999\nbyteorder MSBFIRST\n",
+         cells_4x3, true},
+        {"capitals, another order, M, CR LF",
+         "NCOLS 4\r\nNROWS 3\r\nBYTEORDER M\r\nCELLSIZE 0.000833333333\r\nNODATA_VALUE -9999\r\n"
+         "YLLCORNER 40.0025\r\nXLLCORNER -105.560416666684\r\n",
+         cells_4x3, true},
+        {"no marker, I", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nbyteorder I\n", cells_4x3},
+        {"the lowest float as the marker",
+         "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -3.4028235e+38\nbyteorder L\n",
+         {lowest, 1, lowest, 2, 3, 4, 5, 6, lowest, 8, 9, 10}},
+        {"a marker of 0 and -0 cells",
+         "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\nbyteorder L\n",
+         {0.0, -0.0, 1, 2, -0.0, 3, 4, 5, 6, 7, 8, 0.0}},
+        {"bytes before the cells",
+         "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nbyteorder L\n"
+         "nbits 32\nskipbytes 16\n",
+         cells_4x3, false, 16},
+        {"1 x 1", "ncols 1\nnrows 1\nxllcorner 5\nyllcorner 6\ncellsize 2\nbyteorder L\n", {42.5}},
+        {"1 x 5", "ncols 5\nnrows 1\nxllcorner 5\nyllcorner 6\ncellsize 2\nbyteorder L\n", {1, 2, 3, 4, 5}},
+        {"5 x 1", "ncols 1\nnrows 5\nxllcorner 5\nyllcorner 6\ncellsize 2\nbyteorder L\n", {1, 2, 3, 4, 5}},
+        {"GDAL's own keywords",
+         "BYTEORDER I\nLAYOUT BIL\nNROWS 3\nNCOLS 4\nNBANDS 1\nNBITS 32\nBANDROWBYTES 16\nTOTALROWBYTES 16\n"
+         "PIXELTYPE FLOAT\nULXMAP 105.25\nULYMAP 2015.75\nXDIM 0.5\nYDIM 0.5\nNODATA -9999\n",
+         cells_4x3},
+    };
+    for (const esri_case& c : cases) {
+        scratch_dir dir;
+        dir.write("grid.flt", esri_cells(c));
+        dir.write("grid.hdr", c.header);
+        expect_gdal_reads_the_esri_conversion_alike(dir, "grid.flt", "grid.flt", c.what);
+    }
+
+    // Without byteorder rastex reads little-endian cells, which GDAL reads
+    // only when told so.
+    scratch_dir dir;
+    const esri_case pc = {"", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", cells_4x3};
+    dir.write("pc.flt", esri_cells(pc));
+    dir.write("pc.hdr", pc.header);
+    dir.write("told.flt", esri_cells(pc));
+    dir.write("told.hdr", pc.header + "byteorder LSBFIRST\n");
+    expect_gdal_reads_the_esri_conversion_alike(dir, "pc.flt", "told.flt", "no byteorder");
+
+    // A grid GDAL itself writes as an ESRI float grid.
+    dir.write("source.asc",
+              "ncols 3\nnrows 2\nxllcorner 512000\nyllcorner 4105000\ncellsize 25\n"
+              "NODATA_value -9999\n1.5 -9999 0.1\n-7 1e-7 3.25\n");
+    ASSERT_EQ(
+        dir.run_program({"gdal_translate", "-q", "-of", "EHdr", "-ot", "Float32", "source.asc", "gdal.flt"}).status, 0);
+    expect_gdal_reads_the_esri_conversion_alike(dir, "gdal.flt", "gdal.flt",
+                                                "written by GDAL:\n" + dir.read("gdal.hdr"));
+}
+
 } // namespace

@@ -261,10 +261,11 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
     // below 1.
     const double columns = given.value[kw_ncols];
     const double rows = given.value[kw_nrows];
-    if (counts_read && given.count[kw_ncols] == 1 && given.count[kw_nrows] == 1 && columns > -1 &&
-        columns < int32_end && rows < int32_end) {
+    if (counts_read && given.count[kw_ncols] == 1 && given.count[kw_nrows] == 1) {
         h.ncols = columns;
         h.nrows = rows;
+    }
+    if (h.ncols && columns > -1 && columns < int32_end && rows < int32_end) {
         const auto c = static_cast<std::uint64_t>(truncate_to_int32(columns));
         const auto r = static_cast<std::uint64_t>(rows >= 1 ? truncate_to_int32(rows) : 0);
         const std::optional<std::uint64_t> row_bits = times(c, size.bits);
