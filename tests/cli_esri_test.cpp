@@ -232,4 +232,27 @@ TEST(cli_esri, the_projection_beside_the_input_goes_beside_the_output)
     EXPECT_FALSE(dir.exists("short_out.prj"));
 }
 
+TEST(cli_esri, the_files_beside_a_grid_are_found_by_names_of_any_script_and_length)
+{
+    // Ωμέγα_网格, in folders that take the path past Windows's 260
+    // characters; the header's extension in capitals, which Windows finds
+    // as any spelling and other systems look for.
+    const std::string greek_and_cjk = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1_\xE7\xBD\x91\xE6\xA0\xBC";
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    scratch_dir dir;
+    std::filesystem::create_directories(dir.path() / deep);
+    const std::string stem = deep + "/" + greek_and_cjk;
+    dir.write(stem + ".flt", float_cells(cells_3x2, std::endian::big));
+    dir.write(stem + ".HDR", header_3x2 + "BYTEORDER MSBFIRST\r\n");
+    dir.write(stem + ".prj", "PROJCS[\"x\"]");
+    auto r = dir.run({stem + ".flt", stem + ".asc"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "..\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read(stem + ".asc"), text_3x2);
+    auto other = dir.run({stem + ".flt", deep + "/out.asc"});
+    EXPECT_EQ(other.status, 0) << other.out;
+    EXPECT_EQ(dir.read(deep + "/out.prj"), "PROJCS[\"x\"]");
+}
+
 } // namespace

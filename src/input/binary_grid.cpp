@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace rastex {
 
@@ -10,18 +12,31 @@ namespace {
 
 constexpr double sentinel = -9999.0;
 
-// Values stored in the given byte order, made the host's.
+constexpr std::uint32_t swapped(std::uint32_t w)
+{
+    return (w >> 24) | ((w >> 8) & 0xFF00U) | ((w << 8) & 0xFF0000U) | (w << 24);
+}
+
+constexpr std::uint64_t swapped(std::uint64_t w)
+{
+    return std::uint64_t{swapped(static_cast<std::uint32_t>(w))} << 32 | swapped(static_cast<std::uint32_t>(w >> 32));
+}
+
+// Values stored in the given byte order, made the host's: whole words
+// swapped, which the compilers turn into byte shuffles of many at once.
 template <class T>
 void to_native(T* values, std::size_t count, std::endian order)
 {
     if (order == std::endian::native) {
         return;
     }
+    using word = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(word) == sizeof(T));
     for (std::size_t i = 0; i < count; ++i) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, values + i, sizeof(T));
-        std::reverse(bytes, bytes + sizeof(T));
-        std::memcpy(values + i, bytes, sizeof(T));
+        word w;
+        std::memcpy(&w, values + i, sizeof w);
+        w = swapped(w);
+        std::memcpy(values + i, &w, sizeof w);
     }
 }
 

@@ -79,6 +79,14 @@ std::optional<std::uint64_t> times(std::optional<std::uint64_t> a, std::uint64_t
     return *a * b;
 }
 
+// A word of the header as messages show it: whole where it is as short as
+// a number, cut with "..." where a file that is no header holds a longer one.
+std::string as_written(std::string_view word)
+{
+    constexpr std::size_t longest_shown = 40;
+    return word.size() <= longest_shown ? std::string(word) : std::string(word.substr(0, longest_shown)) + "...";
+}
+
 void add_unsupported(std::string& list, std::string_view what)
 {
     if (!list.empty()) {
@@ -115,7 +123,7 @@ cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_f
     if (s.nbits) {
         const std::optional<std::uint64_t> bits = count_of(*s.nbits);
         if (bits != 32u) {
-            add_unsupported(h.unsupported, "nbits " + std::string(*s.nbits));
+            add_unsupported(h.unsupported, "nbits " + as_written(*s.nbits));
         }
         size.bits = bits.value_or(0) <= 64 ? bits.value_or(0) : 0;
     }
@@ -123,7 +131,7 @@ cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_f
     // anything else unsigned.
     if (s.pixeltype) {
         if (s.pixeltype->empty() || lower_case(s.pixeltype->front()) != 'f') {
-            add_unsupported(h.unsupported, "pixeltype " + std::string(*s.pixeltype));
+            add_unsupported(h.unsupported, "pixeltype " + as_written(*s.pixeltype));
         }
     } else if (!float_by_name) {
         add_unsupported(h.unsupported, "no pixeltype");
@@ -131,7 +139,7 @@ cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_f
     if (s.nbands) {
         const std::optional<std::uint64_t> bands = count_of(*s.nbands);
         if (bands != 1u) {
-            add_unsupported(h.unsupported, "nbands " + std::string(*s.nbands));
+            add_unsupported(h.unsupported, "nbands " + as_written(*s.nbands));
         }
         size.bands = bands.value_or(0);
     }
@@ -144,7 +152,7 @@ cell_size place_storage(const storage_words& s, bool float_by_name, bool& well_f
         } else if (first == 'm') {
             h.cell_order = std::endian::big;
         } else {
-            add_unsupported(h.unsupported, "byteorder " + std::string(*s.byteorder));
+            add_unsupported(h.unsupported, "byteorder " + as_written(*s.byteorder));
         }
     }
     if (s.skipbytes) {
@@ -227,9 +235,9 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             }
             give_keyword(given, key, value.value_or(0));
             if (key == kw_ncols) {
-                h.ncols_text = words.value;
+                h.ncols_text = as_written(words.value);
             } else if (key == kw_nrows) {
-                h.nrows_text = words.value;
+                h.nrows_text = as_written(words.value);
             }
         } else if (same_word(words.key, "byteorder")) {
             storage.byteorder = words.value;
@@ -277,7 +285,7 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             const auto apart = [&](std::string_view keyword, std::optional<std::string_view> word,
                                    std::uint64_t plain) {
                 if (word && count_of(*word) != plain) {
-                    add_unsupported(h.unsupported, std::string(keyword) + " " + std::string(*word));
+                    add_unsupported(h.unsupported, std::string(keyword) + " " + as_written(*word));
                 }
             };
             apart("bandrowbytes", storage.bandrowbytes, row_bytes);

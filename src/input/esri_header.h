@@ -26,7 +26,8 @@ struct esri_header {
     // The counts, where they are numbers given once.
     std::optional<double> ncols;
     std::optional<double> nrows;
-    // The counts as the header writes them, for messages.
+    // The counts as the header writes them, for messages (a word of over
+    // 40 characters cut, with "...").
     std::string ncols_text;
     std::string nrows_text;
     // The bytes the header says the cells take after skip_bytes: nrows
