@@ -44,7 +44,7 @@ TEST(cli_esri, converts_as_the_single_grid_of_the_same_cells)
 {
     // The grid that 1.7.1 took for a 4 x 5 grid of its own kind, as its
     // sixth cell is -9999: 200 x 200 rainfall cells from 3.0 to 5.4.
-    std::vector<double> rain(200 * 200);
+    std::vector<double> rain(std::size_t{200} * 200);
     for (std::size_t k = 0; k < rain.size(); ++k) {
         rain[k] = 3.0 + 0.1 * static_cast<double>(k % 25);
     }
