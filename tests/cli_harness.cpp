@@ -34,6 +34,15 @@ std::vector<std::string> tool_command()
     return command;
 }
 
+// A thread count that the suite's caller exported (RASTEX_THREADS=1, as
+// the README's batch recipes set it) would choose the tool's count in
+// every test and switch the comparisons below off: the suite starts
+// without one, and only a test that sets it runs with it.
+[[maybe_unused]] const bool caller_thread_count_dropped = [] {
+    unsetenv("RASTEX_THREADS");
+    return true;
+}();
+
 // RASTEX_TEST_THREADS lists thread counts ("2 3 8") to run the tool with
 // besides one thread, each against the one-thread run.
 std::vector<std::string> compared_thread_counts()

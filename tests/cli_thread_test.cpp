@@ -153,6 +153,32 @@ TEST_F(cli_threads, a_disk_that_fills_midway_stops_after_the_same_row_with_the_s
     }
 }
 
+TEST_F(cli_threads, a_full_disk_fails_at_the_flush_one_thread_makes_after_its_header)
+{
+    // One column of 8-byte rows ("1.2345" and CR LF at precision 5): a
+    // batch of 256 rows is 2 KiB, which the 1 MiB buffer holds a whole
+    // number of times, so the header's bytes decide which batch the first
+    // flush ends with. Every count must count them as one thread does.
+    constexpr long rows = 300000;
+    scratch_dir dir;
+    dir.write("in", binary_grid<double>({1, rows, 0, 0, 1, -9999}, std::vector<double>(rows, 1.2345)));
+    ASSERT_EQ(dir.run({"in", "whole.asc", "5"}).status, 0);
+    const std::string whole = dir.read("whole.asc");
+    const std::size_t header = whole.find("1.2345\r\n");
+    for (std::size_t room : {std::size_t{500000}, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        rastex_test::run_options options;
+        options.file_size_limit = room;
+        const auto r = dir.run_with({"in", "out.asc", "5"}, options);
+        EXPECT_EQ(r.status, 6) << room;
+        const std::size_t dots = r.out.find_first_not_of('.');
+        EXPECT_EQ(r.out.substr(dots), "error writing output grid out.asc\r\n") << room;
+        // The dots stop at the row whose text did not fit the buffer that
+        // failed: in the batch after the last one written whole.
+        EXPECT_GE(header + dots * 8, room - room % (std::size_t{1} << 20)) << room;
+        EXPECT_EQ(dir.read("out.asc"), whole.substr(0, room)) << room;
+    }
+}
+
 // A text grid of 500 columns by 600 rows of numbers in many forms, some
 // 20 bytes long, several MiB in all: several windows of the reader.
 constexpr long text_columns = 500;
