@@ -1,6 +1,7 @@
 #include "input/esri_header.h"
 
 #include <limits>
+#include <utility>
 
 #include "input/header_fields.h"
 #include "input/number_scan.h"
@@ -100,6 +101,14 @@ void add_unsupported(std::string& list, std::string_view what)
 struct storage_words {
     std::optional<std::string_view> byteorder, nbits, pixeltype, nbands, skipbytes;
     std::optional<std::string_view> bandrowbytes, totalrowbytes, bandgapbytes;
+};
+
+using storage_word = std::optional<std::string_view> storage_words::*;
+constexpr std::pair<std::string_view, storage_word> storage_keywords[] = {
+    {"byteorder", &storage_words::byteorder},         {"nbits", &storage_words::nbits},
+    {"pixeltype", &storage_words::pixeltype},         {"nbands", &storage_words::nbands},
+    {"skipbytes", &storage_words::skipbytes},         {"bandrowbytes", &storage_words::bandrowbytes},
+    {"totalrowbytes", &storage_words::totalrowbytes}, {"bandgapbytes", &storage_words::bandgapbytes},
 };
 
 // GDAL's own headers place the grid by the centre of its upper-left cell
@@ -239,22 +248,12 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             } else if (key == kw_nrows) {
                 h.nrows_text = as_written(words.value);
             }
-        } else if (same_word(words.key, "byteorder")) {
-            storage.byteorder = words.value;
-        } else if (same_word(words.key, "nbits")) {
-            storage.nbits = words.value;
-        } else if (same_word(words.key, "pixeltype")) {
-            storage.pixeltype = words.value;
-        } else if (same_word(words.key, "nbands")) {
-            storage.nbands = words.value;
-        } else if (same_word(words.key, "skipbytes")) {
-            storage.skipbytes = words.value;
-        } else if (same_word(words.key, "bandrowbytes")) {
-            storage.bandrowbytes = words.value;
-        } else if (same_word(words.key, "totalrowbytes")) {
-            storage.totalrowbytes = words.value;
-        } else if (same_word(words.key, "bandgapbytes")) {
-            storage.bandgapbytes = words.value;
+        } else {
+            for (const auto& [name, word] : storage_keywords) {
+                if (same_word(words.key, name)) {
+                    storage.*word = words.value;
+                }
+            }
         }
         // layout (BIL, BIP, BSQ) orders bands, and one band reads alike in
         // each; other keywords are ignored, as GDAL ignores them.
