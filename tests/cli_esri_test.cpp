@@ -4,7 +4,10 @@
 // copied beside the output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +80,15 @@ TEST(cli_esri, converts_as_the_single_grid_of_the_same_cells)
         {"in.Hdr", header_3x2 + "nbits 32\npixeltype float\nnbands 1\nlayout bil\nskipbytes 5\n",
          "rows!" + float_cells(cells_3x2)},
     };
+    // A first cell whose bytes spell a text grid's keyword: 864.5 is
+    // "DX " and a zero byte, big-endian.
+    scratch_dir dx;
+    dx.write("in.flt", float_cells({864.5, -9999, 3, 4, 5, 6.25}, std::endian::big));
+    dx.write("in.hdr", header_3x2 + "byteorder MSBFIRST\n");
+    auto dx_run = dx.run({"in.flt", "out.asc"});
+    EXPECT_EQ(dx_run.status, 0) << dx_run.out;
+    EXPECT_EQ(dx.read("out.asc").substr(text_3x2.find("1.5")), "864.5\t-9999\t3\r\n4\t5\t6.25\r\n");
+
     for (const auto& c : cases) {
         scratch_dir grids;
         grids.write("in.flt", c.cells);
@@ -122,6 +134,13 @@ TEST(cli_esri, a_header_beside_a_file_of_another_size_never_converts_it_to_anoth
         {"two bands", header_3x2 + "nbands 2\n", float_cells(cells_3x2) + float_cells(cells_3x2), 98,
          "could not read in.flt: its header in.hdr describes nbands 2; only one band of 4-byte floats is "
          "converted\r\n"},
+        // Storage that gives no size is named all the same.
+        {"no bands", header_3x2 + "nbands 0\n", float_cells(cells_3x2), 98,
+         "could not read in.flt: its header in.hdr describes nbands 0; only one band of 4-byte floats is "
+         "converted\r\n"},
+        {"no bits", header_3x2 + "nbits many\n", float_cells(cells_3x2), 98,
+         "could not read in.flt: its header in.hdr describes nbits many; only one band of 4-byte floats is "
+         "converted\r\n"},
     };
     for (const auto& c : cases) {
         scratch_dir dir;
@@ -139,9 +158,11 @@ TEST(cli_esri, a_header_beside_a_file_of_another_size_never_converts_it_to_anoth
 
     // A header whose grid is not placed, or given twice, is read no
     // further, as a text grid's.
-    for (const char* header : {"ncols 3\nnrows 2\ncellsize 5\n",
-                               "ncols 3\nnrows 2\nxllcorner 1\nxllcorner 2\n"
-                               "yllcorner 0\ncellsize 5\n"}) {
+    for (const char* header :
+         {"ncols 3\nnrows 2\ncellsize 5\n", "ncols 3\nnrows 2\nxllcorner 1\nxllcorner 2\nyllcorner 0\ncellsize 5\n",
+          // Counts that give no size, but for their error.
+          "ncols 3\nncols 3\nnrows 2\nxllcorner 1\nyllcorner 0\ncellsize 5\n",
+          "ncols 3\nnrows x\nxllcorner 1\nyllcorner 0\ncellsize 5\n"}) {
         scratch_dir dir;
         dir.write("in.flt", float_cells(cells_3x2));
         dir.write("in.hdr", header);
@@ -163,11 +184,14 @@ TEST(cli_esri, only_a_named_file_has_a_header_beside_it)
     });
     EXPECT_EQ(piped.status, 98);
     EXPECT_EQ(piped.out, "could not recognise file format (ascii, single or double) for -\r\n");
-    // A header file that is the input itself is none beside it.
-    dir.write("self.hdr", binary_grid<float>({3, 2, 10, 20, 5, -9999}, cells_3x2));
-    auto r = dir.run({"self.hdr", "out.asc"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(dir.read("out.asc"), text_3x2);
+
+    // The header that describes the input is part of it: no output goes
+    // there, as none goes over the input.
+    const std::string header = dir.read("in.hdr");
+    auto r = dir.run({"in.flt", "./in.hdr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "error opening output grid ./in.hdr \r\r\nplease enter new output file name: ");
+    EXPECT_EQ(dir.read("in.hdr"), header);
 }
 
 TEST(cli_esri, the_projection_beside_the_input_goes_beside_the_output)
@@ -203,11 +227,25 @@ TEST(cli_esri, the_projection_beside_the_input_goes_beside_the_output)
     dir.write("in.flt", float_cells(cells_3x2));
     dir.write("in.hdr", header_3x2);
     dir.write("in.prj", wkt);
-    // Beside itself: nothing to copy.
+    // Beside itself: nothing to copy, and nothing written.
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(dir.path() / "in.prj", long_ago);
     auto same = dir.run({"in.flt", "in.asc"});
     EXPECT_EQ(same.status, 0);
     EXPECT_EQ(same.err, "");
     EXPECT_EQ(dir.read("in.prj"), wkt);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "in.prj"), long_ago);
+    // Never into a pipe or a device, whatever the name beside the output
+    // leads to (Windows has neither to put there).
+    if (!rastex_test::runs_windows_build()) {
+        ASSERT_EQ(mkfifo((dir.path() / "fifo.prj").c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/null", dir.path() / "device.prj");
+        for (const std::string stem : {"fifo", "device"}) {
+            auto r = dir.run({"in.flt", stem + ".asc"});
+            EXPECT_EQ(r.status, 0) << stem;
+            EXPECT_EQ(r.err, "warning: could not copy the projection in.prj to " + stem + ".prj\r\n") << stem;
+        }
+    }
     // Never to standard output.
     auto piped = dir.run({"in.flt", "-"});
     EXPECT_EQ(piped.status, 0);

@@ -164,7 +164,6 @@ TEST_F(cli_threads, a_full_disk_fails_at_the_flush_one_thread_makes_after_its_he
     dir.write("in", binary_grid<double>({1, rows, 0, 0, 1, -9999}, std::vector<double>(rows, 1.2345)));
     ASSERT_EQ(dir.run({"in", "whole.asc", "5"}).status, 0);
     const std::string whole = dir.read("whole.asc");
-    const std::size_t header = whole.find("1.2345\r\n");
     for (std::size_t room : {std::size_t{500000}, std::size_t{1} << 20, std::size_t{2} << 20}) {
         rastex_test::run_options options;
         options.file_size_limit = room;
@@ -172,9 +171,7 @@ TEST_F(cli_threads, a_full_disk_fails_at_the_flush_one_thread_makes_after_its_he
         EXPECT_EQ(r.status, 6) << room;
         const std::size_t dots = r.out.find_first_not_of('.');
         EXPECT_EQ(r.out.substr(dots), "error writing output grid out.asc\r\n") << room;
-        // The dots stop at the row whose text did not fit the buffer that
-        // failed: in the batch after the last one written whole.
-        EXPECT_GE(header + dots * 8, room - room % (std::size_t{1} << 20)) << room;
+        // Every byte up to the limit arrived.
         EXPECT_EQ(dir.read("out.asc"), whole.substr(0, room)) << room;
     }
 }

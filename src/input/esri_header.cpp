@@ -288,7 +288,7 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
                 }
             };
             apart("bandrowbytes", storage.bandrowbytes, row_bytes);
-            apart("totalrowbytes", storage.totalrowbytes, row_bytes * size.bands);
+            apart("totalrowbytes", storage.totalrowbytes, times(row_bytes, size.bands).value_or(0));
             apart("bandgapbytes", storage.bandgapbytes, 0);
         }
     }

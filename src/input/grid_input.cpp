@@ -76,6 +76,19 @@ input_opening recognise_grid_input(std::FILE* file, std::size_t buffer_size, gri
     if (beside != nullptr) {
         in.beside = *beside;
     }
+    // A file of exactly the size its header describes is that grid, even
+    // where its first cell's bytes spell a text grid's keyword ("DX ").
+    const esri_header* const h = beside != nullptr ? &beside->header : nullptr;
+    if (h != nullptr && h->file_bytes() == beside->input_bytes) {
+        if (!h->unsupported.empty()) {
+            close_grid_input(in);
+            return input_opening::header_unsupported;
+        }
+        in.type = grid_type::single;
+        in.described = true;
+        in.cell_order = h->cell_order;
+        return input_opening::ready;
+    }
     if (test_text_signature(first)) {
         in.type = grid_type::ascii;
         in.text = make_text_reader(in.source, buffer_size);
@@ -83,24 +96,22 @@ input_opening recognise_grid_input(std::FILE* file, std::size_t buffer_size, gri
     }
     const bool is_double = test_double_sentinel(first);
     const bool is_single = !is_double && test_single_sentinel(first);
-    if (beside != nullptr) {
-        const esri_header& h = beside->header;
-        if (h.file_bytes() == beside->input_bytes) {
-            if (!h.unsupported.empty()) {
-                close_grid_input(in);
-                return input_opening::header_unsupported;
-            }
-            in.type = grid_type::single;
-            in.described = true;
-            in.cell_order = h.cell_order;
-            return input_opening::ready;
-        }
+    if (h != nullptr) {
         const grid_type width = is_double ? grid_type::double_ : grid_type::single;
         const bool own = (is_double || is_single) &&
-                         same_counts(h, first_binary_value(first, width, 0), first_binary_value(first, width, 1));
+                         same_counts(*h, first_binary_value(first, width, 0), first_binary_value(first, width, 1));
+        // A header that gives no size says what is wrong with it instead:
+        // storage other than 4-byte floats, or a count malformed or given
+        // twice, which read_grid_header reports as the header's error.
+        if (!own && !h->file_bytes() && h->unsupported.empty() && !h->readable) {
+            in.type = grid_type::single;
+            in.described = true;
+            return input_opening::ready;
+        }
         if (!own) {
             close_grid_input(in);
-            return input_opening::header_disagrees;
+            return !h->file_bytes() && !h->unsupported.empty() ? input_opening::header_unsupported
+                                                               : input_opening::header_disagrees;
         }
     }
     if (is_double) {

@@ -24,10 +24,11 @@
 namespace rastex {
 
 // What opening found. A named file beside which an ESRI float grid's
-// header stands is read by that header only when its size is the one the
-// header describes; otherwise it is read as rastex's own binary grid only
-// if its own header gives the same counts, so that no file becomes a grid
-// of another shape because of what its first cells hold.
+// header stands is read by that header when its size is the one the
+// header describes (before any other test); otherwise it is a text grid,
+// or rastex's own binary grid only if its own header gives the same
+// counts, so that no file becomes a grid of another shape because of
+// what its first cells hold.
 enum class input_opening {
     ready,
     cannot_open,

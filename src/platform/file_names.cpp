@@ -1,5 +1,6 @@
 // What names and files beside a name have in common on every system.
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -20,12 +21,23 @@ bool is_separator(char c)
 
 } // namespace
 
-std::string with_extension(const std::string& name, std::string_view extension)
+std::string with_extension(const std::string& given, std::string_view extension)
 {
+    std::string name = given;
     std::size_t component = name.size();
     while (component > 0 && !is_separator(name[component - 1])) {
         --component;
     }
+#ifdef _WIN32
+    // Windows drops the dots and spaces that end a name ("dem.flt." opens
+    // dem.flt), but for the folders "." and "..".
+    const std::string_view last = std::string_view(name).substr(component);
+    if (last != "." && last != "..") {
+        while (name.size() > component && (name.back() == '.' || name.back() == ' ')) {
+            name.pop_back();
+        }
+    }
+#endif
     const std::size_t dot = name.rfind('.');
     const std::size_t stem_end = dot != std::string::npos && dot >= component ? dot : name.size();
     return name.substr(0, stem_end) + "." + std::string(extension);

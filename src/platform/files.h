@@ -35,7 +35,9 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* file);
 
 // The name with its last extension (from the last dot of its last
 // component) replaced by "." and `extension`, or with those added when it
-// has none: with_extension("dem.flt", "hdr") is "dem.hdr".
+// has none: with_extension("dem.flt", "hdr") is "dem.hdr". On Windows,
+// which drops the dots and spaces that end a name, those first
+// ("dem.flt." is dem.flt).
 std::string with_extension(const std::string& name, std::string_view extension);
 
 // The regular file beside `name` that with_extension names, its extension
@@ -44,6 +46,15 @@ std::string with_extension(const std::string& name, std::string_view extension);
 // the folder holds (the first in byte order). None when there is no such
 // file, or it is `name` itself.
 std::optional<std::string> find_beside(const std::string& name, std::string_view extension);
+
+// True when both names lead to one existing file, by whatever spelling
+// or link.
+bool names_same_file(const std::string& a, const std::string& b);
+
+// True when the name leads to a regular file or to nothing yet: a name
+// that a file may be written to without reaching a pipe, a device or a
+// folder.
+bool names_regular_file_or_nothing(const std::string& name);
 
 // The first `limit` bytes of a named regular file, or all it holds when
 // it is shorter; false when it cannot be opened or read.

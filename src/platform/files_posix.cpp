@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -105,6 +106,19 @@ std::optional<std::string> find_beside(const std::string& name, std::string_view
         found.reset();
     }
     return found;
+}
+
+bool names_same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && same_object(first, second);
+}
+
+bool names_regular_file_or_nothing(const std::string& name)
+{
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
 }
 
 bool names_open_file(const std::string& name, std::FILE* file)

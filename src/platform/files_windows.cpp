@@ -167,6 +167,23 @@ std::optional<std::string> find_beside(const std::string& name, std::string_view
     return beside;
 }
 
+bool names_same_file(const std::string& a, const std::string& b)
+{
+    file_identity first;
+    file_identity second;
+    return identify(system_name(a), first) && identify(system_name(b), second) && same_identity(first, second);
+}
+
+bool names_regular_file_or_nothing(const std::string& name)
+{
+    const DWORD attributes = GetFileAttributesW(system_name(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool names_open_file(const std::string& name, std::FILE* file)
 {
     file_identity named;

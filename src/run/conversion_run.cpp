@@ -109,44 +109,59 @@ std::string beside_message(const conversion_run& run, input_opening opening)
 
 // A projection file beside the input (<stem>.prj, of any kind of input)
 // goes beside the output too, to <output stem>.prj, as GDAL writes one
-// beside the grids it makes: only between named regular files, and never
-// over either grid. A copy that fails fails nothing but itself, with a
-// warning on standard error.
-void copy_projection(const conversion_run& run, console& con)
+// beside the grids it makes: only between named regular files, never over
+// either grid nor into anything but a regular file, and only once the
+// output is closed whole. A copy that fails fails nothing but itself,
+// with a warning on standard error.
+struct projection_copy {
+    std::string source; // empty: nothing to copy
+    std::string target;
+    bool refused = false; // the target is a grid, or no regular file
+};
+
+// Decided while both grids are open, so that the target is told apart
+// from them.
+projection_copy plan_projection_copy(const conversion_run& run, const console& con)
 {
+    projection_copy copy;
     if (run.input_name == standard_stream_name || !regular_file_size(run.input.source.file) ||
         !regular_file_size(run.output.file) || same_open_file(run.output.file, con.standard_output)) {
-        return; // standard output is no named file, whatever it leads to
+        return copy; // standard output is no named file, whatever it leads to
     }
     const std::optional<std::string> source = find_beside(run.input_name, "prj");
     if (!source) {
+        return copy;
+    }
+    copy.target = with_extension(run.output_name, "prj");
+    // The same file by another name needs no copy; one that is the output
+    // grid itself holds no projection any more.
+    if (names_same_file(copy.target, *source) || names_open_file(*source, run.output.file)) {
+        return copy;
+    }
+    copy.source = *source;
+    copy.refused = names_open_file(copy.target, run.input.source.file) ||
+                   names_open_file(copy.target, run.output.file) || !names_regular_file_or_nothing(copy.target);
+    return copy;
+}
+
+void copy_projection(const projection_copy& copy, console& con)
+{
+    if (copy.source.empty()) {
         return;
     }
-    const std::string target = with_extension(run.output_name, "prj");
     std::string bytes;
     bool copied = false;
-    if (std::FILE* from = open_input_file(*source)) {
-        // The same file by another name needs no copy; one that is the
-        // output grid itself holds no projection any more.
-        const bool nothing_to_do = names_open_file(target, from) || same_open_file(from, run.output.file);
-        const bool over_a_grid =
-            names_open_file(target, run.input.source.file) || names_open_file(target, run.output.file);
-        std::fclose(from);
-        if (nothing_to_do) {
-            return;
-        }
-        if (!over_a_grid && read_file_start(*source, max_projection_bytes + 1, bytes) &&
-            bytes.size() <= max_projection_bytes) {
-            if (std::FILE* to = open_output_file(target)) {
-                const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
-                copied = std::fclose(to) == 0 && written;
-            }
+    if (!copy.refused && read_file_start(copy.source, max_projection_bytes + 1, bytes) &&
+        bytes.size() <= max_projection_bytes) {
+        if (std::FILE* to = open_output_file(copy.target)) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+            copied = std::fclose(to) == 0 && written;
         }
     }
     if (!copied) {
         text_writer warning = make_text_writer(con.standard_error, console_buffer_size);
-        write_text(warning, "warning: could not copy the projection " + display_name(*source) + " to " +
-                                display_name(target) + "\n");
+        write_text(warning, "warning: could not copy the projection " + display_name(copy.source) + " to " +
+                                display_name(copy.target) + "\n");
         flush_text_writer(warning);
     }
 }
@@ -262,7 +277,8 @@ bool open_output_grid(conversion_run& run, console& con)
                 run.output = make_text_writer(con.standard_output, run.buffer_size);
                 return true;
             }
-        } else if (!names_open_file(run.output_name, input)) {
+        } else if (!names_open_file(run.output_name, input) &&
+                   !(run.input.described && names_same_file(run.output_name, run.input.beside.name))) {
             if (std::FILE* file = open_output_file(run.output_name)) {
                 run.output = make_text_writer(file, run.buffer_size);
                 return true;
@@ -399,13 +415,11 @@ int convert_grid(conversion_run& run, console& con)
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
 
-    if (!flush_text_writer(run.output)) {
-        return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
-    }
-    copy_projection(run, con);
+    const projection_copy projection = plan_projection_copy(run, con);
     if (!close_text_writer(run.output)) {
         return fail(run, con, "error writing output grid " + display_name(run.output_name) + "\n", status_write_failed);
     }
+    copy_projection(projection, con);
     close_grid_input(run.input);
     if (con.progress) {
         say(con, "\n");

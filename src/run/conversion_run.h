@@ -63,10 +63,10 @@ std::int32_t parse_precision(const char* text);
 // Opens run.output_name for the text output, asking on the console for
 // another name while that fails. The name "-", or one that leads to
 // standard output, takes standard output. A name that leads to the input
-// itself (the same file, pipe, FIFO or device) is refused like one that
-// cannot be opened. Returns false when the person gives an empty answer
-// or the console input ends, and at once when the console input is the
-// grid being read.
+// itself (the same file, pipe, FIFO or device), or to the header file that
+// describes it, is refused like one that cannot be opened. Returns false
+// when the person gives an empty answer or the console input ends, and at
+// once when the console input is the grid being read.
 bool open_output_grid(conversion_run& run, console& con);
 
 // Copies the row, putting the marker itself wherever a value equals it
