@@ -288,6 +288,15 @@ TEST(cli_esri, the_files_beside_a_grid_are_found_by_names_of_any_script_and_leng
     EXPECT_EQ(r.out, "..\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.read(stem + ".asc"), text_3x2);
+    // Windows drops the dots that end a name (but in the extended-length
+    // form of long paths), and so the header beside it is the name's.
+    if (rastex_test::runs_windows_build()) {
+        dir.write("short.flt", float_cells(cells_3x2));
+        dir.write("short.hdr", header_3x2);
+        auto dotted = dir.run({"short.flt.", "dotted.asc"});
+        EXPECT_EQ(dotted.status, 0) << dotted.out << dotted.err;
+        EXPECT_EQ(dir.read("dotted.asc"), text_3x2);
+    }
     auto other = dir.run({stem + ".flt", deep + "/out.asc"});
     EXPECT_EQ(other.status, 0) << other.out;
     EXPECT_EQ(dir.read(deep + "/out.prj"), "PROJCS[\"x\"]");

@@ -73,16 +73,21 @@ std::map<std::filesystem::path, std::string> files_under(const std::filesystem::
     return files;
 }
 
-// Puts the regular files back as they were.
+// Puts the regular files back as they were; those that hold their bytes
+// still are left alone, times and all, as a test may look at those.
 void restore_files(const std::filesystem::path& folder, const std::map<std::filesystem::path, std::string>& files)
 {
-    for (const auto& [path, bytes] : files_under(folder)) {
+    const auto now = files_under(folder);
+    for (const auto& [path, bytes] : now) {
         if (files.find(path) == files.end()) {
             std::filesystem::remove(path);
         }
     }
     for (const auto& [path, bytes] : files) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const auto found = now.find(path);
+        if (found == now.end() || found->second != bytes) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        }
     }
 }
 

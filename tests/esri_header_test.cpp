@@ -162,6 +162,8 @@ TEST(with_extension, replaces_the_last_extension_of_the_last_component)
     for (const auto& [name, beside] : cases) {
         EXPECT_EQ(rastex::with_extension(name, "hdr"), beside) << name;
     }
+    EXPECT_EQ(rastex::extension_of("a.b/DEM.Flt"), "Flt");
+    EXPECT_EQ(rastex::extension_of("a.b/dem"), "");
 }
 
 } // namespace

@@ -15,9 +15,9 @@ namespace {
 // The name ends in .flt, in any letter case.
 bool named_flt(const std::string& name)
 {
-    const std::string flt = with_extension(name, "flt");
-    return flt.size() == name.size() &&
-           std::equal(name.end() - 3, name.end(), flt.end() - 3, [](char a, char b) { return lower_case(a) == b; });
+    const std::string extension = extension_of(name);
+    return extension.size() == 3 &&
+           std::equal(extension.begin(), extension.end(), "flt", [](char a, char b) { return lower_case(a) == b; });
 }
 
 // The header file beside a named regular file, when it holds an ESRI

@@ -21,9 +21,19 @@ bool is_separator(char c)
 
 } // namespace
 
-std::string with_extension(const std::string& given, std::string_view extension)
+namespace {
+
+// A name as the system takes it, and where its last extension begins
+// (its size when it has none).
+struct name_parts {
+    std::string name;
+    std::size_t stem_end = 0;
+};
+
+name_parts parts_of(const std::string& given)
 {
-    std::string name = given;
+    name_parts parts{given, 0};
+    std::string& name = parts.name;
     std::size_t component = name.size();
     while (component > 0 && !is_separator(name[component - 1])) {
         --component;
@@ -39,8 +49,22 @@ std::string with_extension(const std::string& given, std::string_view extension)
     }
 #endif
     const std::size_t dot = name.rfind('.');
-    const std::size_t stem_end = dot != std::string::npos && dot >= component ? dot : name.size();
-    return name.substr(0, stem_end) + "." + std::string(extension);
+    parts.stem_end = dot != std::string::npos && dot >= component ? dot : name.size();
+    return parts;
+}
+
+} // namespace
+
+std::string with_extension(const std::string& name, std::string_view extension)
+{
+    const name_parts parts = parts_of(name);
+    return parts.name.substr(0, parts.stem_end) + "." + std::string(extension);
+}
+
+std::string extension_of(const std::string& name)
+{
+    const name_parts parts = parts_of(name);
+    return parts.stem_end < parts.name.size() ? parts.name.substr(parts.stem_end + 1) : std::string();
 }
 
 bool read_file_start(const std::string& name, std::size_t limit, std::string& bytes)

@@ -40,6 +40,10 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* file);
 // ("dem.flt." is dem.flt).
 std::string with_extension(const std::string& name, std::string_view extension);
 
+// The name's last extension, without its dot, as with_extension finds it:
+// "flt" for "dem.flt", empty for "dem".
+std::string extension_of(const std::string& name);
+
 // The regular file beside `name` that with_extension names, its extension
 // in any letter case: on Windows as the file system finds it; elsewhere
 // the name in lower case first, then in capitals, then any other spelling
