@@ -38,19 +38,6 @@ line_words words_of(std::string_view line)
     return words;
 }
 
-bool same_word(std::string_view word, std::string_view lower)
-{
-    if (word.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (lower_case(word[i]) != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The whole word as a number of the text grids' syntax.
 std::optional<double> number_of(std::string_view word)
 {
@@ -219,17 +206,18 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             continue; // GDAL too takes only lines of a keyword and a value
         }
         header_keyword key = keyword_of(words.key);
-        if (key == not_a_keyword && same_word(words.key, "nodata")) {
+        if (key == not_a_keyword && same_word_any_case(words.key, "nodata")) {
             key = kw_nodata_value;
-        } else if (key == not_a_keyword && same_word(words.key, "xdim")) {
+        } else if (key == not_a_keyword && same_word_any_case(words.key, "xdim")) {
             key = kw_dx;
-        } else if (key == not_a_keyword && same_word(words.key, "ydim")) {
+        } else if (key == not_a_keyword && same_word_any_case(words.key, "ydim")) {
             key = kw_dy;
         }
-        if (same_word(words.key, "ulxmap") || same_word(words.key, "ulymap")) {
+        const bool ulx = same_word_any_case(words.key, "ulxmap");
+        if (ulx || same_word_any_case(words.key, "ulymap")) {
             const std::optional<double> value = number_of(words.value);
             well_formed = well_formed && value.has_value();
-            std::optional<double>& centre = lower_case(words.key[2]) == 'x' ? upper_left.x : upper_left.y;
+            std::optional<double>& centre = ulx ? upper_left.x : upper_left.y;
             if (centre) {
                 well_formed = false; // given twice
             }
@@ -250,7 +238,7 @@ esri_header read_esri_header(std::string_view text, bool float_by_name)
             }
         } else {
             for (const auto& [name, word] : storage_keywords) {
-                if (same_word(words.key, name)) {
+                if (same_word_any_case(words.key, name)) {
                     storage.*word = words.value;
                 }
             }

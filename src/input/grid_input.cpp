@@ -15,9 +15,7 @@ namespace {
 // The name ends in .flt, in any letter case.
 bool named_flt(const std::string& name)
 {
-    const std::string extension = extension_of(name);
-    return extension.size() == 3 &&
-           std::equal(extension.begin(), extension.end(), "flt", [](char a, char b) { return lower_case(a) == b; });
+    return same_word_any_case(extension_of(name), "flt");
 }
 
 // The header file beside a named regular file, when it holds an ESRI

@@ -22,16 +22,8 @@ constexpr double default_nodata = -9999.0;
 
 header_keyword keyword_of(std::string_view word)
 {
-    if (word.size() > longest_keyword) {
-        return not_a_keyword;
-    }
-    char lower[longest_keyword];
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        lower[i] = lower_case(word[i]);
-    }
-    const std::string_view key(lower, word.size());
     for (std::size_t k = 0; k < keyword_count; ++k) {
-        if (keyword_names[k] == key) {
+        if (same_word_any_case(word, keyword_names[k])) {
             return static_cast<header_keyword>(k);
         }
     }

@@ -3,6 +3,9 @@
 // ASCII letters in lower case.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace rastex {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
@@ -26,6 +29,20 @@ constexpr bool is_decimal_digit(char c)
 constexpr char lower_case(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the word is `lower` (written in lower case) in any letter case.
+constexpr bool same_word_any_case(std::string_view word, std::string_view lower)
+{
+    if (word.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lower_case(word[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace rastex

@@ -1,5 +1,4 @@
 // What names and files beside a name have in common on every system.
-#include <cstring>
 #include <string_view>
 
 #include "platform/files.h"
@@ -18,10 +17,6 @@ bool is_separator(char c)
     return c == '/';
 #endif
 }
-
-} // namespace
-
-namespace {
 
 // A name as the system takes it, and where its last extension begins
 // (its size when it has none).
