@@ -81,31 +81,40 @@ TEST_F(cli_threads, binary_grids_cut_short_at_and_around_every_batch_of_rows)
             EXPECT_EQ(r.out, std::string(wide_rows, '.') + "\r\n");
             whole = dir.read("whole.asc");
         }
-        // Cut at rows around the edges of batches of 64 Ki values (93
-        // rows here), inside rows and inside a value.
-        for (long row : {1L, 93L, 94L, 187L, 200L}) {
+        // Cut around the first rows, the last and the edges of the jobs
+        // of 16 Ki values that the grid is read in (inside rows here),
+        // inside rows and inside a value.
+        std::vector<long> cuts;
+        for (long row : {1L, 2L, 200L}) {
             for (long extra : {-1L, 0L, 1L, 256L}) {
-                for (int byte : {0, 1}) {
-                    const long values = (row - 1) * wide_columns + extra;
-                    if (values < 0) {
-                        continue;
-                    }
-                    const std::size_t length = header_bytes + static_cast<std::size_t>(values) * width + byte;
-                    scratch_dir dir;
-                    dir.write("cut", grid.substr(0, length));
-                    const auto r = dir.run({"cut", "cut.asc", "7"});
-                    const long whole_rows = values / wide_columns;
-                    EXPECT_EQ(r.status, 5) << width << " " << values;
-                    EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(whole_rows), '.') +
-                                         short_row_message("cut", whole_rows + 1, values % wide_columns))
-                        << width << " " << values;
-                    // The rows before are written whole.
-                    std::size_t end = 0;
-                    for (long k = 0; k < 6 + whole_rows; ++k) {
-                        end = whole.find('\n', end) + 1;
-                    }
-                    EXPECT_EQ(dir.read("cut.asc"), whole.substr(0, end)) << width << " " << values;
+                cuts.push_back((row - 1) * wide_columns + extra);
+            }
+        }
+        for (long job : {1L, 2L, 5L, 8L}) {
+            for (long extra : {-1L, 0L, 1L}) {
+                cuts.push_back(job * 16384 + extra);
+            }
+        }
+        for (long values : cuts) {
+            for (int byte : {0, 1}) {
+                if (values < 0) {
+                    continue;
                 }
+                const std::size_t length = header_bytes + static_cast<std::size_t>(values) * width + byte;
+                scratch_dir dir;
+                dir.write("cut", grid.substr(0, length));
+                const auto r = dir.run({"cut", "cut.asc", "7"});
+                const long whole_rows = values / wide_columns;
+                EXPECT_EQ(r.status, 5) << width << " " << values;
+                EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(whole_rows), '.') +
+                                     short_row_message("cut", whole_rows + 1, values % wide_columns))
+                    << width << " " << values;
+                // The rows before are written whole.
+                std::size_t end = 0;
+                for (long k = 0; k < 6 + whole_rows; ++k) {
+                    end = whole.find('\n', end) + 1;
+                }
+                EXPECT_EQ(dir.read("cut.asc"), whole.substr(0, end)) << width << " " << values;
             }
         }
     }
@@ -229,23 +238,31 @@ TEST_F(cli_threads, text_grids_cut_short_or_broken_around_the_edges_of_their_chu
             EXPECT_EQ(r.out, std::string(text_rows, '.') + "\r\n");
         }
         // Cut, broken and given a comma around each MiB of the input,
-        // where the reader's window ends.
+        // where the reader's window ends, and around the first quarters of
+        // a MiB, near where the first windows are cut into parts.
+        std::vector<std::size_t> edges;
         for (std::size_t mib = 1; mib << 20 < grid.size(); ++mib) {
             for (long offset : {-1L, 0L, 1L, 17L}) {
-                const std::size_t at = (mib << 20) + static_cast<std::size_t>(offset);
-                scratch_dir dir;
-                dir.write("in.asc", grid.substr(0, at));
-                auto r = dir.run({"in.asc", "out.asc", "9"});
-                EXPECT_EQ(r.status, 5) << at;
-                std::string broken = grid;
-                broken[at] = 'x';
-                dir.write("in.asc", broken);
-                r = dir.run({"in.asc", "out.asc", "9"});
-                EXPECT_EQ(r.status, 5) << at;
-                // A comma may make a number, or break one.
-                dir.write("in.asc", grid.substr(0, at) + "," + grid.substr(at));
-                dir.run({"in.asc", "out.asc", "9"});
+                edges.push_back((mib << 20) + static_cast<std::size_t>(offset));
             }
+        }
+        for (std::size_t quarter : {1, 2, 3, 5}) {
+            edges.push_back(quarter << 18);
+            edges.push_back((quarter << 18) + 1);
+        }
+        for (std::size_t at : edges) {
+            scratch_dir dir;
+            dir.write("in.asc", grid.substr(0, at));
+            auto r = dir.run({"in.asc", "out.asc", "9"});
+            EXPECT_EQ(r.status, 5) << at;
+            std::string broken = grid;
+            broken[at] = 'x';
+            dir.write("in.asc", broken);
+            r = dir.run({"in.asc", "out.asc", "9"});
+            EXPECT_EQ(r.status, 5) << at;
+            // A comma may make a number, or break one.
+            dir.write("in.asc", grid.substr(0, at) + "," + grid.substr(at));
+            dir.run({"in.asc", "out.asc", "9"});
         }
     }
 }
@@ -291,6 +308,40 @@ TEST(cli_thread_setting, a_value_that_is_no_whole_number_from_one_is_refused_bef
         EXPECT_EQ(dir.read("out").substr(dir.read("out").rfind("\r\n1")), "\r\n1\t2\r\n") << value;
     }
     unsetenv("RASTEX_THREADS");
+}
+
+TEST_F(cli_threads, a_limit_on_the_address_space_converts_at_every_count_where_one_thread_does)
+{
+    if (!rastex_test::limits_address_space()) {
+        GTEST_SKIP() << "the address space of an emulated or sanitized tool is not limited";
+    }
+    // Each thread's stack alone is 8 MiB of address space: from the least
+    // limit under which one thread converts, every count must convert too,
+    // as one thread does, and 64 threads as well.
+    setenv("RASTEX_TEST_THREADS", "2 3 8 64", 1);
+    const std::vector<double> cells = mixed_values(40000 * 25, 6);
+    scratch_dir dir;
+    dir.write("in", binary_grid<float>({40000, 25, 0, 0, 1, -9999}, cells));
+    setenv("RASTEX_THREADS", "1", 1);
+    ASSERT_EQ(dir.run({"in", "in.asc", "9"}).status, 0);
+    for (const char* input : {"in", "in.asc"}) {
+        rastex_test::run_options options;
+        setenv("RASTEX_THREADS", "1", 1);
+        std::size_t least = 4;
+        for (; least < 256; ++least) {
+            options.address_space_mb = least;
+            if (dir.run_with({input, "out.asc", "9"}, options).status == 0) {
+                break;
+            }
+        }
+        unsetenv("RASTEX_THREADS");
+        ASSERT_LT(least, 256u) << input;
+        for (std::size_t mb : {least, least + 1, least + 3, least + 9, least + 40, std::size_t{4096}}) {
+            options.address_space_mb = mb;
+            const auto r = dir.run_with({input, "out.asc", "9"}, options);
+            EXPECT_EQ(r.status, 0) << input << " " << mb;
+        }
+    }
 }
 
 } // namespace

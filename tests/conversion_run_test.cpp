@@ -33,14 +33,14 @@ TEST(parse_precision, reads_like_strtol_on_32_bits)
 
 TEST(map_nodata, writes_the_marker_for_values_equal_to_it)
 {
-    std::vector<double> out;
-    ASSERT_TRUE(rastex::map_nodata({-0.0, 0.0, 1.0, std::nan("")}, 0.0, out));
-    ASSERT_EQ(out.size(), 4u);
+    std::vector<double> out{-0.0, 0.0, 1.0, std::nan("")};
+    rastex::map_nodata(std::span<double>(out), 0.0);
     EXPECT_FALSE(std::signbit(out[0])); // -0 equals the marker 0, so 0 is written
     EXPECT_EQ(out[2], 1.0);
     EXPECT_TRUE(std::isnan(out[3]));
 
-    ASSERT_TRUE(rastex::map_nodata({0.0, -9999.0}, -0.0, out));
+    out = {0.0, -9999.0};
+    rastex::map_nodata(std::span<double>(out), -0.0);
     EXPECT_TRUE(std::signbit(out[0]));
     EXPECT_EQ(out[1], -9999.0);
 }

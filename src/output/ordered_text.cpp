@@ -2,21 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace rastex {
 
 namespace {
 
-// Writes bytes as they stand; false, with the count that arrived, when
-// the system refused the rest.
-bool write_bytes(std::FILE* file, std::string_view bytes, std::size_t& arrived)
-{
-    arrived = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    return arrived == bytes.size();
-}
-
 void fail_where_flushed(ordered_text& t)
 {
-    if (t.write_failed && t.failed_at < t.given) {
+    if (t.write_failed && t.failed_at < t.counted) {
         t.out->failed = true;
     }
 }
@@ -29,6 +23,7 @@ ordered_text start_ordered_text(text_writer& out)
     t.out = &out;
     t.capacity = out.buffer.size();
     t.used = out.used;
+    t.counted = out.used;
     t.given = out.used;
     return t;
 }
@@ -42,26 +37,33 @@ void flush_ordered(ordered_text& t, std::size_t room)
     }
 }
 
-void write_ordered(ordered_text& t, std::string_view text)
+void write_ordered(ordered_text& t, std::span<const std::string_view> pieces)
 {
     text_writer& out = *t.out;
-    t.given += text.size();
+    const std::uint64_t start = t.given - out.used; // where the header, if held, begins
+    for (std::string_view piece : pieces) {
+        t.given += piece.size();
+    }
     if (t.write_failed || out.failed) {
         out.used = 0;
         return;
     }
-    // The header, while the writer still holds it, goes first.
     std::size_t arrived = 0;
-    const std::size_t held = out.used;
-    out.used = 0;
-    if (!write_bytes(out.file, std::string_view(out.buffer.data(), held), arrived)) {
-        t.write_failed = true;
-        t.failed_at = arrived;
-        return;
+    if (out.used > 0) {
+        const std::string_view header(out.buffer.data(), out.used);
+        out.used = 0;
+        arrived = write_pieces(out.file, std::span<const std::string_view>(&header, 1));
+        if (arrived < header.size()) {
+            t.write_failed = true;
+            t.failed_at = start + arrived;
+            return;
+        }
     }
-    if (!write_bytes(out.file, text, arrived)) {
+    const std::uint64_t text_start = start + arrived;
+    const std::size_t wrote = write_pieces(out.file, pieces);
+    if (text_start + wrote < t.given) {
         t.write_failed = true;
-        t.failed_at = t.given - text.size() + arrived;
+        t.failed_at = text_start + wrote;
     }
 }
 

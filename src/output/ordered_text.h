@@ -6,10 +6,15 @@
 // fails the writer at the first of those points after the byte it failed
 // at. So a full disk stops the rows after the same row, the file holds the
 // same bytes, and nothing is copied on the way.
+//
+// Text is handed over ahead of its count: write_ordered sends pieces in
+// one call, then count_ordered and flush_ordered walk through them batch
+// by batch, as the writer would have filled and flushed its buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/text_output.h"
@@ -18,9 +23,10 @@ namespace rastex {
 
 struct ordered_text {
     text_writer* out = nullptr;
-    std::size_t capacity = 0; // of the writer's buffer
-    std::size_t used = 0;     // bytes the buffer would hold
-    std::uint64_t given = 0;  // bytes given so far, the header's included
+    std::size_t capacity = 0;  // of the writer's buffer
+    std::size_t used = 0;      // bytes the buffer would hold
+    std::uint64_t counted = 0; // bytes walked through, the header's included
+    std::uint64_t given = 0;   // bytes handed over; never fewer than counted
     bool write_failed = false;
     std::uint64_t failed_at = 0; // the first byte that did not arrive
 };
@@ -33,6 +39,7 @@ ordered_text start_ordered_text(text_writer& out);
 inline void count_ordered(ordered_text& t, std::size_t n)
 {
     t.used += n;
+    t.counted += n;
 }
 
 // Whether a batch of at most `room` bytes would find the buffer short of
@@ -42,15 +49,16 @@ inline bool flush_due(const ordered_text& t, std::size_t room)
     return t.capacity - t.used < room;
 }
 
-// That flush, once every byte before it has been given: the writer fails
-// if one of them did not arrive.
+// That flush, of every byte counted before it: the writer fails if one of
+// them did not arrive.
 void flush_ordered(ordered_text& t, std::size_t room);
 
-// Writes text that follows, unless a write has failed.
-void write_ordered(ordered_text& t, std::string_view text);
+// Hands the pieces that follow to the system in one call (the header
+// first, while the writer holds it), unless a write has failed.
+void write_ordered(ordered_text& t, std::span<const std::string_view> pieces);
 
-// The end of the text: a byte that did not arrive fails the writer, as
-// closing it would find.
+// The end of the text, once all of it is counted: a byte that did not
+// arrive fails the writer, as closing it would find.
 void finish_ordered(ordered_text& t);
 
 } // namespace rastex

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,12 @@ bool names_open_file(const std::string& name, std::FILE* file);
 // True when two open streams are one object: standard input read as the
 // grid, say.
 bool same_open_file(std::FILE* a, std::FILE* b);
+
+// Writes the pieces in order to an unbuffered stream, in as few system
+// calls as the system allows (one writev for up to 1024 pieces on POSIX);
+// returns how many bytes arrived, all of them unless the system refused
+// the rest.
+std::size_t write_pieces(std::FILE* file, std::span<const std::string_view> pieces);
 
 // The bytes that show a name in messages: the name itself, and on Windows
 // the name in the ANSI code page, with "?" for each character the code

@@ -2,10 +2,12 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -148,5 +150,47 @@ bool read_console_name(std::FILE* in, std::string& name)
 }
 
 void set_binary_stdio() {}
+
+std::size_t write_pieces(std::FILE* file, std::span<const std::string_view> pieces)
+{
+    const int fd = fileno(file);
+    constexpr std::size_t most = 1024; // pieces a call, as every system here takes them
+    static_assert(IOV_MAX >= most);
+    iovec vectors[most];
+    std::size_t arrived = 0;
+    std::size_t next = 0;   // the first piece not yet in a call
+    std::size_t offset = 0; // of it, already written
+    while (next < pieces.size()) {
+        std::size_t n = 0;
+        for (std::size_t k = next; k < pieces.size() && n < most; ++k) {
+            const std::size_t skip = k == next ? offset : 0;
+            if (pieces[k].size() > skip) {
+                vectors[n].iov_base = const_cast<char*>(pieces[k].data() + skip);
+                vectors[n].iov_len = pieces[k].size() - skip;
+                ++n;
+            }
+        }
+        if (n == 0) {
+            break;
+        }
+        const ssize_t wrote = ::writev(fd, vectors, static_cast<int>(n));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return arrived;
+        }
+        arrived += static_cast<std::size_t>(wrote);
+        // Past the pieces written whole, to where the next call starts.
+        auto left = static_cast<std::size_t>(wrote);
+        while (next < pieces.size() && left >= pieces[next].size() - offset) {
+            left -= pieces[next].size() - offset;
+            ++next;
+            offset = 0;
+        }
+        offset += left;
+    }
+    return arrived;
+}
 
 } // namespace rastex

@@ -266,4 +266,18 @@ std::vector<std::string> arguments_from_utf16(int argc, wchar_t** argv)
     return arguments;
 }
 
+std::size_t write_pieces(std::FILE* file, std::span<const std::string_view> pieces)
+{
+    // No gathering write for files here: each piece is one call.
+    std::size_t arrived = 0;
+    for (std::string_view piece : pieces) {
+        const std::size_t n = piece.empty() ? 0 : std::fwrite(piece.data(), 1, piece.size(), file);
+        arrived += n;
+        if (n != piece.size()) {
+            break;
+        }
+    }
+    return arrived;
+}
+
 } // namespace rastex

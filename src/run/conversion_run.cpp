@@ -8,7 +8,7 @@
 #include "input/text_chars.h"
 #include "output/text_grid_writer.h"
 #include "platform/files.h"
-#include "run/parallel_rows.h"
+#include "run/grid_rows.h"
 #include "run/thread_count.h"
 
 namespace rastex {
@@ -188,46 +188,6 @@ int convert_named_grid(conversion_run& run, console& con)
     return convert_grid(run, con);
 }
 
-// One row at a time on this thread: each read whole, then written.
-row_stop convert_rows_in_order(conversion_run& run, std::int32_t columns, std::int32_t rows, double nodata,
-                               const std::function<void(std::int32_t)>& row_written)
-{
-    const bool text = run.input.type == grid_type::ascii;
-    // Counted in 64 bits, as the last row may be INT32_MAX.
-    for (std::int64_t next = 1; next <= rows; ++next) {
-        const auto row = static_cast<std::int32_t>(next);
-        run.row_number = row;
-        const row_read got =
-            text ? read_grid_cells(run.input, columns, run.cell_row) : read_grid_row(run.input, columns, run.input_row);
-        if (got.out_of_memory) {
-            return {row_stop::reason::no_memory, row, 0};
-        }
-        if (got.values != columns) {
-            return {row_stop::reason::short_row, row, got.values};
-        }
-        // A value equal to a nonzero marker has the marker's very bits, so
-        // only a zero marker (which -0 equals too) changes the row.
-        if (text) {
-            if (nodata == 0) {
-                map_nodata(run.cell_row, nodata);
-            }
-            write_text_cells(run.output, run.cell_row, run.precision);
-        } else if (nodata == 0) {
-            if (!map_nodata(run.input_row, nodata, run.output_row)) {
-                return {row_stop::reason::no_memory, row, 0};
-            }
-            write_text_row(run.output, run.output_row, run.precision);
-        } else {
-            write_text_row(run.output, run.input_row, run.precision);
-        }
-        if (run.output.failed) {
-            return {row_stop::reason::write_failed, row, 0};
-        }
-        row_written(row);
-    }
-    return {};
-}
-
 } // namespace
 
 console make_console(std::FILE* in, std::FILE* out, std::FILE* err)
@@ -297,15 +257,11 @@ bool open_output_grid(conversion_run& run, console& con)
     }
 }
 
-bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row)
+void map_nodata(std::span<double> values, double nodata)
 {
-    if (!resize_row(output_row, input_row.size())) {
-        return false;
+    for (double& v : values) {
+        v = v == nodata ? nodata : v;
     }
-    for (std::size_t j = 0; j < input_row.size(); ++j) {
-        output_row[j] = input_row[j] == nodata ? nodata : input_row[j];
-    }
-    return true;
 }
 
 void map_nodata(std::span<grid_cell> cells, double nodata)
@@ -394,11 +350,9 @@ int convert_grid(conversion_run& run, console& con)
     if (columns == 0) {
         // Rows without columns read and write nothing; only the dots remain.
         say_dots(con, rows);
-    } else if (run.threads > 1 && columns <= max_parallel_columns) {
-        const row_task task{&run.input, &run.output, columns, rows, nodata, run.precision};
-        stop = convert_rows_in_parallel(task, run.threads, row_written);
     } else {
-        stop = convert_rows_in_order(run, columns, rows, nodata, row_written);
+        const row_task task{&run.input, &run.output, columns, rows, nodata, run.precision};
+        stop = convert_rows(task, run.threads, row_written);
     }
     if (stop.why != row_stop::reason::none) {
         run.row_number = stop.row;

@@ -47,9 +47,6 @@ struct conversion_run {
     grid_input input;
     text_writer output;
     grid_header header;
-    std::vector<double> input_row;
-    std::vector<double> output_row;
-    std::vector<grid_cell> cell_row; // of a text grid
     std::int32_t row_number = 0;
     std::size_t buffer_size = file_buffer_size; // of the input's blocks, the text window and the output
     int threads = 1;                            // that convert the rows
@@ -69,10 +66,9 @@ std::int32_t parse_precision(const char* text);
 // once when the console input is the grid being read.
 bool open_output_grid(conversion_run& run, console& con);
 
-// Copies the row, putting the marker itself wherever a value equals it
-// (so -0 becomes 0 when the marker is 0). False when memory for the copy
-// runs out.
-bool map_nodata(const std::vector<double>& input_row, double nodata, std::vector<double>& output_row);
+// Puts the marker itself wherever a value equals it, in place (so -0
+// becomes 0 when the marker is 0).
+void map_nodata(std::span<double> values, double nodata);
 
 // The same for the cells of a text grid, in place. A kept decimal equal to
 // the marker is its very double, whose text the decimal's is, so only the

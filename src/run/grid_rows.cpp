@@ -1,0 +1,612 @@
+#include "run/grid_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "input/binary_grid.h"
+#include "input/text_chars.h"
+#include "input/text_grid_reader.h"
+#include "output/cell_text.h"
+#include "output/ordered_text.h"
+#include "output/text_grid_writer.h"
+#include "platform/processors.h"
+#include "run/conversion_run.h"
+#include "run/ordered_pipeline.h"
+
+namespace rastex {
+
+namespace {
+
+// A binary grid is read this many values a job: enough that handing a job
+// over costs little against converting it, few enough that what it holds
+// stays in the processor's caches.
+constexpr std::size_t job_values = std::size_t{1} << 14;
+
+// A text grid's window is cut into parts of about this size, for the
+// same reasons.
+constexpr std::size_t text_part = std::size_t{1} << 18;
+
+// Jobs in flight at most: more than the budget lets through unless a row
+// waits to be known whole, so only a row of about 2^30 values or more
+// meets this bound.
+constexpr std::size_t most_jobs = std::size_t{1} << 16;
+
+// The writer hands over at least this much text a call where there is
+// that much, as the output buffer would.
+constexpr std::size_t write_batch = file_buffer_size;
+
+// Bytes that jobs in flight may hold: room for a write's worth of text and
+// the job that follows it, and a little for each thread beyond the first,
+// up to a bound that no count of threads passes.
+constexpr std::size_t base_budget = 2 * write_batch;
+constexpr std::size_t thread_budget = std::size_t{2} << 20;
+constexpr std::size_t most_budget = std::size_t{40} << 20;
+
+// A window of a text grid, cut from the reader, while its parts are cut
+// and read.
+struct text_window {
+    text_chunk chunk;
+    std::size_t next = 0; // where the next part begins
+    int unread_parts = 0;
+    bool cutting = false; // parts are still to be cut from it
+};
+
+// The text of one batch of a row, or of the part of it a job holds: the
+// writer flushes, if at all, before a batch begins.
+struct segment {
+    std::size_t end = 0; // of its text in the job's
+    std::uint32_t values = 0;
+    bool starts_batch = false;
+};
+
+struct grid_job {
+    // What was read: values of a binary grid, or a part of a window and
+    // its cells.
+    std::vector<float> singles;
+    std::vector<double> values;
+    text_window* window = nullptr;
+    std::string_view part; // of the window: whole items
+    bool part_final = false;
+    std::vector<grid_cell> cells;
+    std::size_t wanted = 0;     // values asked of a binary grid
+    std::size_t count = 0;      // values or cells read
+    bool stopped = false;       // at an item that is not a number
+    bool out_of_memory = false; // in reading or formatting it
+    bool last = false;          // the input ends with it
+    // Where it goes: the index in the grid of its first value, and how
+    // many of its values are written.
+    std::int64_t first = 0;
+    std::size_t to_format = 0;
+    // What it gives.
+    byte_buffer text;
+    std::vector<segment> segments;
+};
+
+// The text of the job's values, in segments that end where the batches
+// of one thread end, with the line end after a row's last value.
+// format(out, i, n) writes values i to i + n - 1 of the job.
+template <class Format>
+void format_segments(grid_job& j, std::int64_t columns, Format format)
+{
+    j.segments.clear();
+    const auto row = static_cast<std::size_t>(columns);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < j.to_format;) {
+        const std::size_t column = static_cast<std::size_t>(j.first + static_cast<std::int64_t>(i)) % row;
+        const std::size_t batch_end = std::min(row, (column / row_batch + 1) * row_batch);
+        const std::size_t take = std::min(j.to_format - i, batch_end - column);
+        const std::size_t room = used + take * (max_value_text + 1) + 2;
+        if (j.text.size() < room) {
+            j.text.resize(std::max(room, j.text.size() * 2));
+        }
+        char* p = format(j.text.data() + used, i, take);
+        if (column + take == row) {
+            p = put_line_end(p - 1);
+        }
+        used = static_cast<std::size_t>(p - j.text.data());
+        j.segments.push_back({used, static_cast<std::uint32_t>(take), column % row_batch == 0});
+        i += take;
+    }
+}
+
+void format_job(grid_job& j, const row_task& task, bool text)
+{
+    const bool zero_marker = task.nodata == 0;
+    if (text) {
+        std::span<grid_cell> cells(j.cells.data(), j.to_format);
+        if (zero_marker) {
+            map_nodata(cells, task.nodata);
+        }
+        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+            return format_cells(out, std::span<const grid_cell>(cells.subspan(i, n)), task.precision);
+        });
+    } else if (task.input->type == grid_type::double_) {
+        std::span<double> values(j.values.data(), j.to_format);
+        if (zero_marker) {
+            map_nodata(values, task.nodata);
+        }
+        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+            return format_values(out, std::span<const double>(values.subspan(i, n)), task.precision);
+        });
+    } else {
+        // Widened a batch at a time, where the formatting reads them.
+        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+            double widened[row_batch];
+            std::copy_n(j.singles.data() + i, n, widened);
+            std::span<double> values(widened, n);
+            if (zero_marker) {
+                map_nodata(values, task.nodata);
+            }
+            return format_values(out, std::span<const double>(values), task.precision);
+        });
+    }
+}
+
+// The stages of the pipeline for one grid. Each part of the state is
+// touched by one stage only: reading (one thread at a time), placing
+// (under the pipeline's lock), writing (one thread at a time); a job is
+// handed between them by the pipeline, under its lock. Only whole_known
+// is read by the writer while the placing goes on.
+struct grid_rows {
+    const row_task& task;
+    const bool text;
+    const std::int64_t columns;
+    const std::int64_t total; // values in the grid
+    const std::function<void(std::int32_t)>& row_written;
+
+    // The jobs by slot, in pages made by reading alone, so that making one
+    // moves none that another thread is working on.
+    static constexpr std::size_t page_jobs = 256;
+    using job_page = std::array<std::unique_ptr<grid_job>, page_jobs>;
+    std::array<std::unique_ptr<job_page>, most_jobs / page_jobs> pages;
+
+    // Reading.
+    std::int64_t asked = 0;        // values of a binary grid asked for
+    text_window* window = nullptr; // parts are cut from it
+    std::mutex window_lock;        // for the windows, which reading and parsing give back
+    std::vector<std::unique_ptr<text_window>> windows;
+    std::vector<text_window*> spare_windows;
+
+    // Placing: where the input stops, every value read or a failure at
+    // failed_at.
+    std::int64_t known = 0; // values read and placed, before any failure
+    bool failure = false;
+    row_stop::reason failure_why = row_stop::reason::none;
+    std::int64_t failed_at = 0;
+    std::atomic<std::int64_t> whole_known{0}; // values before which every row is known whole
+
+    // Writing: how far it is, in the oldest job.
+    ordered_text out;
+    std::size_t next_segment = 0;
+    std::int64_t written = 0;
+    row_stop result;
+    std::vector<std::string_view> pieces;
+
+    grid_rows(const row_task& t, const std::function<void(std::int32_t)>& told)
+        : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
+          row_written(told), out(start_ordered_text(*t.output))
+    {
+    }
+
+    grid_job& job(std::size_t slot) const { return *(*pages[slot / page_jobs])[slot % page_jobs]; }
+
+    // The slot's job, made when first used; false when memory ran out.
+    bool make_job(std::size_t slot) noexcept
+    {
+        try {
+            std::unique_ptr<job_page>& page = pages[slot / page_jobs];
+            if (!page) {
+                page = std::make_unique<job_page>();
+            }
+            std::unique_ptr<grid_job>& j = (*page)[slot % page_jobs];
+            if (!j) {
+                j = std::make_unique<grid_job>();
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    stage_outcome read(std::size_t slot, bool must)
+    {
+        if (!make_job(slot)) {
+            return stage_outcome::no_memory; // the pipeline ends with no memory
+        }
+        grid_job& j = job(slot);
+        j.count = 0;
+        j.stopped = false;
+        j.out_of_memory = false;
+        j.last = false;
+        j.window = nullptr;
+        j.to_format = 0;
+        j.segments.clear();
+        return text ? read_text(j, must) : read_values(j, must);
+    }
+
+    stage_outcome read_values(grid_job& j, bool must)
+    {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(total - asked, job_values));
+        j.wanted = want;
+        const bool doubles = task.input->type == grid_type::double_;
+        if (!(doubles ? resize_row(j.values, want) : resize_row(j.singles, want))) {
+            if (!must) {
+                return stage_outcome::no_memory;
+            }
+            j.out_of_memory = true;
+            j.last = true;
+            return stage_outcome::done;
+        }
+        j.count = doubles ? read_binary_values(task.input->source, std::span<double>(j.values.data(), want),
+                                               task.input->cell_order)
+                          : read_binary_values(task.input->source, std::span<float>(j.singles.data(), want),
+                                               task.input->cell_order);
+        asked += static_cast<std::int64_t>(want);
+        j.last = j.count < want || asked == total;
+        return stage_outcome::done;
+    }
+
+    text_window* spare_window() noexcept
+    {
+        std::lock_guard<std::mutex> l(window_lock);
+        try {
+            if (spare_windows.empty()) {
+                windows.push_back(std::make_unique<text_window>());
+                spare_windows.reserve(windows.size());
+                spare_windows.push_back(windows.back().get());
+            }
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        text_window* w = spare_windows.back();
+        spare_windows.pop_back();
+        return w;
+    }
+
+    void give_back(text_window* w)
+    {
+        std::lock_guard<std::mutex> l(window_lock);
+        spare_windows.push_back(w); // room reserved with the window
+    }
+
+    // The next part of the window, or of a new window cut from the reader,
+    // or the one item that is too long for a window.
+    stage_outcome read_text(grid_job& j, bool must)
+    {
+        if (window == nullptr) {
+            const stage_outcome cut = cut_window(j, must);
+            if (window == nullptr) {
+                return cut;
+            }
+        }
+        text_window& w = *window;
+        const std::size_t last = w.chunk.last;
+        std::size_t end = last;
+        if (last - w.next > text_part + text_part / 2) {
+            // Parts end after white space, as the window does.
+            end = w.next + text_part;
+            const char* const data = w.chunk.bytes.data();
+            while (end < last && !is_white_space(data[end - 1])) {
+                ++end;
+            }
+        }
+        j.window = &w;
+        j.part = std::string_view(w.chunk.bytes.data() + w.next, end - w.next);
+        j.part_final = w.chunk.final && end == last;
+        w.next = end;
+        std::lock_guard<std::mutex> l(window_lock);
+        ++w.unread_parts;
+        if (end == last) {
+            w.cutting = false;
+            window = nullptr;
+        }
+        return stage_outcome::done;
+    }
+
+    stage_outcome cut_window(grid_job& j, bool must)
+    {
+        text_window* w = spare_window();
+        chunk_cut cut = chunk_cut::ended;
+        bool no_memory = w == nullptr;
+        if (w != nullptr) {
+            try {
+                cut = cut_text_chunk(task.input->text, w->chunk);
+            } catch (const std::bad_alloc&) {
+                no_memory = true;
+            }
+        }
+        if (no_memory) {
+            if (w != nullptr) {
+                give_back(w);
+            }
+            if (!must) {
+                return stage_outcome::no_memory;
+            }
+            j.out_of_memory = true;
+            j.last = true;
+            return stage_outcome::done;
+        }
+        switch (cut) {
+        case chunk_cut::chunk:
+            w->next = w->chunk.first;
+            w->unread_parts = 0;
+            w->cutting = true;
+            window = w;
+            return stage_outcome::done;
+        case chunk_cut::long_item: read_long_item(j); break;
+        case chunk_cut::ended: j.last = true; break;
+        }
+        give_back(w);
+        return stage_outcome::done;
+    }
+
+    // An item longer than the window, read as it comes: it cannot be read
+    // again, so a lack of memory for it is the job's failure.
+    void read_long_item(grid_job& j)
+    {
+        try {
+            grid_cell cell;
+            if (read_long_cell(task.input->text, cell)) {
+                j.cells.resize(std::max<std::size_t>(j.cells.size(), 1));
+                j.cells[0] = cell;
+                j.count = 1;
+            } else {
+                j.stopped = true;
+            }
+        } catch (const std::bad_alloc&) {
+            j.out_of_memory = true;
+        }
+    }
+
+    stage_outcome parse(std::size_t slot, bool must)
+    {
+        grid_job& j = job(slot);
+        if (j.window == nullptr) {
+            return stage_outcome::done; // a long item, or the end
+        }
+        const chunk_cells got = read_chunk_cells(j.part, j.part_final, j.cells);
+        if (got.out_of_memory && !must) {
+            return stage_outcome::no_memory;
+        }
+        j.count = got.count;
+        j.stopped = got.stopped;
+        j.out_of_memory = got.out_of_memory;
+        j.last = j.part_final;
+        text_window* w = j.window;
+        j.window = nullptr;
+        std::lock_guard<std::mutex> l(window_lock);
+        if (--w->unread_parts == 0 && !w->cutting) {
+            spare_windows.push_back(w);
+        }
+        return stage_outcome::done;
+    }
+
+    void fail_at(std::int64_t at, row_stop::reason why)
+    {
+        if (!failure) {
+            failure = true;
+            failure_why = why;
+            failed_at = at;
+        }
+    }
+
+    // The job's first value in the grid and how many of its values are
+    // written; true when nothing is to be read after it.
+    bool place(std::size_t slot)
+    {
+        grid_job& j = job(slot);
+        j.first = known;
+        j.to_format = 0;
+        if (failure || known == total) {
+            return true; // read beyond the end, or after a failure: not written
+        }
+        const std::int64_t usable = std::min<std::int64_t>(static_cast<std::int64_t>(j.count), total - known);
+        known += usable;
+        std::int64_t formatted = usable;
+        if (known < total && (j.stopped || j.out_of_memory || j.last)) {
+            fail_at(known, j.out_of_memory ? row_stop::reason::no_memory : row_stop::reason::short_row);
+            // The row it fails in is not written at all.
+            formatted = std::max<std::int64_t>(0, known - known % columns - j.first);
+        }
+        j.to_format = static_cast<std::size_t>(formatted);
+        const std::int64_t whole = failure ? std::min(known, failed_at - failed_at % columns) : known;
+        whole_known.store(whole - whole % columns, std::memory_order_release);
+        return failure || known == total;
+    }
+
+    stage_outcome format(std::size_t slot, bool must)
+    {
+        grid_job& j = job(slot);
+        try {
+            format_job(j, task, text);
+        } catch (const std::bad_alloc&) {
+            if (!must) {
+                return stage_outcome::no_memory;
+            }
+            // Told where the job's rows would have been written.
+            j.out_of_memory = true;
+            j.segments.clear();
+        }
+        return stage_outcome::done;
+    }
+
+    std::size_t bytes(std::size_t slot)
+    {
+        const grid_job& j = job(slot);
+        return j.singles.capacity() * sizeof(float) + j.values.capacity() * sizeof(double) +
+               j.cells.capacity() * sizeof(grid_cell) + j.text.size() + j.segments.capacity() * sizeof(segment) +
+               (j.window != nullptr ? j.part.size() : 0);
+    }
+
+    // Whether the job, formatted, leaves the run without its rows.
+    bool failed_to_format(const grid_job& j) const { return j.out_of_memory && j.to_format > 0 && j.segments.empty(); }
+
+    bool end_if_done()
+    {
+        if (written == total) {
+            finish_ordered(out);
+            result = {};
+        } else if (failure && written == failed_at - failed_at % columns) {
+            finish_ordered(out);
+            result = {failure_why, static_cast<std::int32_t>(failed_at / columns + 1),
+                      static_cast<std::int32_t>(failed_at % columns)};
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    write_outcome write(std::span<const std::size_t> slots, bool must)
+    {
+        const std::int64_t whole = whole_known.load(std::memory_order_acquire);
+        // What of the jobs can go: the segments of rows known whole.
+        pieces.clear();
+        std::size_t bytes_ready = 0;
+        std::int64_t ready = written;
+        bool stuck = false;
+        bool at_end = false;
+        std::size_t k = 0;
+        for (; k < slots.size() && !stuck && !at_end; ++k) {
+            const grid_job& j = job(slots[k]);
+            if (failed_to_format(j)) {
+                at_end = true;
+                break;
+            }
+            std::size_t s = k == 0 ? next_segment : 0;
+            const std::size_t from = s == 0 ? 0 : j.segments[s - 1].end;
+            std::size_t to = from;
+            for (; s < j.segments.size(); ++s) {
+                if ((ready / columns + 1) * columns > whole) {
+                    stuck = true;
+                    break;
+                }
+                to = j.segments[s].end;
+                ready += j.segments[s].values;
+            }
+            if (to > from) {
+                pieces.push_back(std::string_view(j.text.data() + from, to - from));
+                bytes_ready += to - from;
+                if (pieces.size() == pieces.capacity()) {
+                    break; // as many as a call takes, with no memory to find
+                }
+            }
+        }
+        at_end = at_end || ready == total || (failure && ready == failed_at - failed_at % columns);
+        if (!must && !at_end && bytes_ready < write_batch) {
+            return {}; // more text first, as the buffer would gather it
+        }
+        write_ordered(out, pieces);
+        // Through what was handed over, as the writer's buffer would have
+        // taken it, flushing where it would and telling the rows.
+        write_outcome outcome;
+        for (k = 0; k < slots.size(); ++k) {
+            grid_job& j = job(slots[k]);
+            if (failed_to_format(j)) {
+                finish_ordered(out);
+                result = {row_stop::reason::no_memory, static_cast<std::int32_t>(written / columns + 1), 0};
+                outcome.ended = true;
+                return outcome;
+            }
+            std::size_t& s = next_segment;
+            std::size_t at = s == 0 ? 0 : j.segments[s - 1].end;
+            for (; s < j.segments.size() && written < ready; ++s) {
+                const segment& g = j.segments[s];
+                if (g.starts_batch && flush_due(out, row_batch_room)) {
+                    flush_ordered(out, row_batch_room);
+                }
+                count_ordered(out, g.end - at);
+                at = g.end;
+                written += g.values;
+                if (written % columns == 0) {
+                    const auto row = static_cast<std::int32_t>(written / columns);
+                    if (out.out->failed) {
+                        result = {row_stop::reason::write_failed, row, 0};
+                        outcome.ended = true;
+                        return outcome;
+                    }
+                    row_written(row);
+                }
+            }
+            if (s < j.segments.size()) {
+                // The rest waits for rows to be known whole, unless it is
+                // the row that failed.
+                outcome.ended = end_if_done();
+                outcome.stuck = !outcome.ended;
+                return outcome;
+            }
+            s = 0;
+            ++outcome.retired;
+            if (end_if_done()) {
+                outcome.ended = true;
+                return outcome;
+            }
+        }
+        outcome.stuck = stuck;
+        return outcome;
+    }
+};
+
+// The threads that a limit on the address space leaves room for, each
+// with its stack and its share of the budget, beside what one thread
+// needs: the others are not started, as fewer threads give the same
+// result, and none is to take the memory that one thread's rows need.
+int threads_with_room(int threads)
+{
+    const std::optional<std::uint64_t> left = address_space_left();
+    if (threads == 1 || !left) {
+        return threads;
+    }
+    share_one_allocator_arena();
+    constexpr std::uint64_t one_thread = base_budget + 4 * file_buffer_size + (std::uint64_t{8} << 20);
+    const std::uint64_t each = thread_stack_bytes() + thread_budget + file_buffer_size;
+    if (*left <= one_thread) {
+        return 1;
+    }
+    return static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), 1 + (*left - one_thread) / each));
+}
+
+} // namespace
+
+row_stop convert_rows(const row_task& task, int threads, const std::function<void(std::int32_t row)>& row_written)
+{
+    if (task.rows == 0) {
+        return {};
+    }
+    threads = threads_with_room(threads);
+    grid_rows rows(task, row_written);
+    try {
+        rows.pieces.reserve(1024);
+    } catch (const std::bad_alloc&) {
+        return {row_stop::reason::no_memory, 1, 0};
+    }
+    const bool text = rows.text;
+    pipeline_stages stages;
+    stages.read = [&](std::size_t job, bool must) { return rows.read(job, must); };
+    if (text) {
+        stages.parse = [&](std::size_t job, bool must) { return rows.parse(job, must); };
+    }
+    stages.place = [&](std::size_t job) { return rows.place(job); };
+    stages.format = [&](std::size_t job, bool must) { return rows.format(job, must); };
+    stages.write = [&](std::span<const std::size_t> jobs, bool must) { return rows.write(jobs, must); };
+    stages.bytes = [&](std::size_t job) { return rows.bytes(job); };
+    pipeline_limits limits;
+    limits.threads = threads;
+    limits.most_jobs = most_jobs;
+    limits.budget =
+        std::min(most_budget, base_budget + thread_budget * static_cast<std::size_t>(std::max(0, threads - 1)));
+    if (!run_ordered_pipeline(stages, limits)) {
+        return {row_stop::reason::no_memory, static_cast<std::int32_t>(rows.written / rows.columns + 1), 0};
+    }
+    return rows.result;
+}
+
+} // namespace rastex
