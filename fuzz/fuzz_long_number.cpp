@@ -6,7 +6,6 @@
 // that numbers of megabytes, with exponents that offset their length,
 // come from inputs of a few bytes: 0xFF, a character and a count k give
 // the character (k + 1) * 1024 times.
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +38,15 @@ std::string expanded(const std::uint8_t* data, std::size_t size)
     return text;
 }
 
-// What reading the stream as a row of two cells gives through a window of
-// `capacity` bytes.
-rastex::row_read read_cells(const std::string& stream, std::size_t capacity, std::vector<double>& row)
+struct cells_read {
+    int values = 0;
+    bool out_of_memory = false;
+};
+
+// The cells of the stream read as a run reads them, through a window of
+// `capacity` bytes: the whole items of each window, and an item longer
+// than the window alone; up to two, and none after one that is no number.
+cells_read read_cells(const std::string& stream, std::size_t capacity, std::vector<double>& row)
 {
     std::FILE* f = fmemopen(const_cast<char*>(stream.data()), stream.size(), "rb");
     if (f == nullptr) {
@@ -49,11 +54,34 @@ rastex::row_read read_cells(const std::string& stream, std::size_t capacity, std
     }
     rastex::byte_source source = rastex::make_byte_source(f, capacity);
     rastex::text_reader in = rastex::make_text_reader(source, capacity);
-    std::vector<rastex::grid_cell> cells;
-    const rastex::row_read got = rastex::read_text_row(in, 2, cells);
+    rastex::text_chunk chunk;
+    std::vector<rastex::grid_cell> part;
+    cells_read got;
+    row.clear();
+    for (bool more = true; more && row.size() < 2;) {
+        rastex::grid_cell cell;
+        switch (rastex::cut_text_chunk(in, chunk)) {
+        case rastex::chunk_cut::ended: more = false; break;
+        case rastex::chunk_cut::long_item:
+            more = rastex::read_long_cell(in, cell);
+            if (more) {
+                row.push_back(rastex::cell_value(cell));
+            }
+            break;
+        case rastex::chunk_cut::chunk: {
+            const std::string_view text(chunk.bytes.data() + chunk.first, chunk.last - chunk.first);
+            const rastex::chunk_cells cells = rastex::read_chunk_cells(text, chunk.final, part);
+            for (std::size_t k = 0; k < cells.count && row.size() < 2; ++k) {
+                row.push_back(rastex::cell_value(part[k]));
+            }
+            more = !cells.stopped;
+            got.out_of_memory = cells.out_of_memory;
+            break;
+        }
+        }
+    }
     std::fclose(f);
-    row.resize(cells.size());
-    std::transform(cells.begin(), cells.end(), row.begin(), rastex::cell_value);
+    got.values = static_cast<int>(row.size());
     return got;
 }
 
@@ -88,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t capacity : {std::size_t{64}, std::size_t{1} << 20}) {
         std::vector<double> row;
-        const rastex::row_read got = read_cells(stream, capacity, row);
+        const cells_read got = read_cells(stream, capacity, row);
         const bool right = number ? got.values == 2 && std::bit_cast<std::uint64_t>(row[0]) == expected && row[1] == 7
                                   : got.values == 0;
         if (!right || got.out_of_memory) {

@@ -70,7 +70,7 @@ TEST(read_binary_header, reads_twelve_values_of_either_width)
     }
 }
 
-TEST(read_binary_row, widens_and_counts_the_values_present)
+TEST(read_binary_values, counts_the_whole_values_present)
 {
     for (grid_type type : {grid_type::single, grid_type::double_}) {
         std::string bytes = type == grid_type::single ? binary_grid<float>(header_3x2, cells_3x2)
@@ -80,28 +80,20 @@ TEST(read_binary_row, widens_and_counts_the_values_present)
         rastex::byte_source in = rastex::make_byte_source(f);
         grid_header h;
         ASSERT_TRUE(rastex::read_binary_header(in, type, h));
-        std::vector<double> row;
-        std::vector<float> staging;
-        ASSERT_EQ(rastex::read_binary_row(in, type, 3, row, staging).values, 3);
-        EXPECT_EQ(row, (std::vector<double>{1.5, -9999, 3}));
-        EXPECT_EQ(rastex::read_binary_row(in, type, 3, row, staging).values, 2);
+        std::vector<double> row(4);
+        if (type == grid_type::single) {
+            std::vector<float> singles(4);
+            ASSERT_EQ(rastex::read_binary_values(in, std::span<float>(singles.data(), 3)), 3u);
+            EXPECT_EQ(rastex::read_binary_values(in, std::span<float>(singles)), 2u);
+            EXPECT_EQ(singles[0], 4.0f);
+        } else {
+            ASSERT_EQ(rastex::read_binary_values(in, std::span<double>(row.data(), 3)), 3u);
+            EXPECT_EQ(row[0], 1.5);
+            EXPECT_EQ(row[1], -9999.0);
+            EXPECT_EQ(rastex::read_binary_values(in, std::span<double>(row)), 2u);
+        }
         std::fclose(f);
     }
-}
-
-TEST(read_binary_row, keeps_memory_to_what_the_file_holds)
-{
-    // A header claiming two billion columns over a file with three values.
-    std::FILE* f = file_with(binary_grid<float>({2e9, 1, 0, 0, 1, -9999}, {1, 2, 3}));
-    rastex::byte_source in = rastex::make_byte_source(f);
-    grid_header h;
-    ASSERT_TRUE(rastex::read_binary_header(in, grid_type::single, h));
-    std::vector<double> row;
-    std::vector<float> staging;
-    EXPECT_EQ(rastex::read_binary_row(in, grid_type::single, 2000000000, row, staging).values, 3);
-    EXPECT_LE(staging.capacity(), std::size_t{1} << 17);
-    EXPECT_LE(row.capacity(), std::size_t{1} << 17);
-    std::fclose(f);
 }
 
 } // namespace

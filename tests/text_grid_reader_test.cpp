@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grid_fixtures.h"
@@ -24,6 +25,39 @@ struct grid_read {
     std::int32_t last_count = 0; // values read in the last row tried
 };
 
+// Reads up to `wanted` cells as a run does: the whole items of each window
+// of the reader, cut after its last white space, and an item longer than
+// the window alone; until the input ends or an item is not a number.
+std::vector<rastex::grid_cell> read_cells(rastex::text_reader& in, std::size_t wanted)
+{
+    std::vector<rastex::grid_cell> cells;
+    rastex::text_chunk chunk;
+    std::vector<rastex::grid_cell> part;
+    while (cells.size() < wanted) {
+        rastex::grid_cell cell;
+        switch (rastex::cut_text_chunk(in, chunk)) {
+        case rastex::chunk_cut::ended: return cells;
+        case rastex::chunk_cut::long_item:
+            if (!rastex::read_long_cell(in, cell)) {
+                return cells;
+            }
+            cells.push_back(cell);
+            break;
+        case rastex::chunk_cut::chunk: {
+            const std::string_view text(chunk.bytes.data() + chunk.first, chunk.last - chunk.first);
+            const rastex::chunk_cells got = rastex::read_chunk_cells(text, chunk.final, part);
+            cells.insert(cells.end(), part.begin(),
+                         part.begin() + static_cast<std::ptrdiff_t>(std::min(got.count, wanted - cells.size())));
+            if (got.stopped) {
+                return cells;
+            }
+            break;
+        }
+        }
+    }
+    return cells;
+}
+
 // Reads a header and up to `rows` rows of `columns` values.
 grid_read read_grid(const std::string& text, std::int32_t columns, int rows, std::size_t capacity)
 {
@@ -32,15 +66,19 @@ grid_read read_grid(const std::string& text, std::int32_t columns, int rows, std
     rastex::byte_source source = rastex::make_byte_source(f);
     rastex::text_reader in = rastex::make_text_reader(source, capacity);
     result.header_ok = rastex::read_text_header(in, result.header);
-    std::vector<rastex::grid_cell> cells;
-    for (int r = 0; result.header_ok && r < rows; ++r) {
-        result.last_count = rastex::read_text_row(in, columns, cells).values;
-        if (result.last_count != columns) {
-            break;
+    if (result.header_ok) {
+        const auto row = static_cast<std::size_t>(columns);
+        const std::vector<rastex::grid_cell> cells = read_cells(in, row * static_cast<std::size_t>(rows));
+        for (std::size_t first = 0; first + row <= cells.size(); first += row) {
+            std::vector<double> values(row);
+            std::transform(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                           cells.begin() + static_cast<std::ptrdiff_t>(first + row), values.begin(),
+                           rastex::cell_value);
+            result.rows.push_back(values);
         }
-        std::vector<double> row(cells.size());
-        std::transform(cells.begin(), cells.end(), row.begin(), rastex::cell_value);
-        result.rows.push_back(row);
+        result.last_count = cells.size() == row * static_cast<std::size_t>(rows)
+                                ? columns
+                                : static_cast<std::int32_t>(cells.size() % row);
     }
     std::fclose(f);
     return result;

@@ -60,25 +60,6 @@ T value_at(std::string_view first_bytes, std::size_t k)
     return value;
 }
 
-// Reads up to `count` values into buffer, growing it only when it is full.
-template <class T>
-row_read read_growing(byte_source& in, std::vector<T>& buffer, std::size_t count, std::endian order)
-{
-    std::size_t got = 0;
-    while (got < count) {
-        if (got == buffer.size() && !resize_row(buffer, grown_row_size(got, count))) {
-            return {static_cast<std::int32_t>(got), true};
-        }
-        std::size_t want = std::min(count, buffer.size()) - got;
-        std::size_t n = read_values(in, buffer.data() + got, want, order);
-        got += n;
-        if (n < want) {
-            break;
-        }
-    }
-    return {static_cast<std::int32_t>(got), false};
-}
-
 } // namespace
 
 bool test_double_sentinel(std::string_view first_bytes)
@@ -111,25 +92,6 @@ bool read_binary_header(byte_source& in, grid_type type, grid_header& header)
     }
     header.four_byte_values = true;
     return true;
-}
-
-row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
-                         std::vector<float>& staging_row, std::endian order)
-{
-    const std::size_t count = static_cast<std::size_t>(columns);
-    if (type == grid_type::double_) {
-        const row_read got = read_growing(in, input_row, count, order);
-        input_row.resize(static_cast<std::size_t>(got.values)); // never larger
-        return got;
-    }
-    const row_read got = read_growing(in, staging_row, count, order);
-    if (got.out_of_memory || !resize_row(input_row, static_cast<std::size_t>(got.values))) {
-        return {got.values, true};
-    }
-    for (std::size_t j = 0; j < input_row.size(); ++j) {
-        input_row[j] = staging_row[j];
-    }
-    return got;
 }
 
 std::size_t read_binary_values(byte_source& in, std::span<double> out, std::endian order)

@@ -34,18 +34,10 @@ double first_binary_value(std::string_view first_bytes, grid_type type, std::siz
 // 4-byte values. Returns false when the input holds fewer than twelve.
 bool read_binary_header(byte_source& in, grid_type type, grid_header& header);
 
-// Reads the next row of `columns` values into input_row (resized to fit)
-// and returns how many whole values the input still held, at most
-// `columns`, or that memory for the row ran out. Buffers grow only as far
-// as values actually arrive (common/row_buffer.h). The values are stored
-// in `order`: little-endian in rastex's own grids, either in an ESRI
-// float grid's.
-row_read read_binary_row(byte_source& in, grid_type type, std::int32_t columns, std::vector<double>& input_row,
-                         std::vector<float>& staging_row, std::endian order = std::endian::little);
-
-// Reads up to out.size() values as they follow in the input, for rows
-// converted elsewhere; returns how many whole values it held (the bytes of
-// a last partial one are used up).
+// Reads up to out.size() values as they follow in the input, stored in
+// `order` (little-endian in rastex's own grids, either in an ESRI float
+// grid's); returns how many whole values it held (the bytes of a last
+// partial one are used up).
 std::size_t read_binary_values(byte_source& in, std::span<double> out, std::endian order = std::endian::little);
 std::size_t read_binary_values(byte_source& in, std::span<float> out, std::endian order = std::endian::little);
 

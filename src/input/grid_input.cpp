@@ -145,18 +145,6 @@ const std::string& failed_header_name(const grid_input& in, const std::string& i
     return in.described && !in.beside.header.readable ? in.beside.name : input_name;
 }
 
-row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row)
-{
-    assert(in.type != grid_type::ascii);
-    return read_binary_row(in.source, in.type, columns, row, in.staging_row, in.cell_order);
-}
-
-row_read read_grid_cells(grid_input& in, std::int32_t columns, std::vector<grid_cell>& row)
-{
-    assert(in.type == grid_type::ascii);
-    return read_text_row(in.text, columns, row);
-}
-
 bool grid_input_is_standard_input(const grid_input& in)
 {
     return same_open_file(in.source.file, stdin);

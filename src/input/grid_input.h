@@ -52,9 +52,8 @@ inline constexpr std::size_t max_header_file_bytes = std::size_t{1} << 16;
 struct grid_input {
     grid_type type = grid_type::single;
     byte_source source;
-    text_reader text;               // for a text grid
-    std::vector<float> staging_row; // for 4-byte rows
-    header_beside beside;           // the header file found beside the input, if any
+    text_reader text;     // for a text grid
+    header_beside beside; // the header file found beside the input, if any
     // The grid is the one beside.header describes (an ESRI float grid):
     // its rows are a single grid's, after beside.header.skip_bytes.
     bool described = false;
@@ -86,15 +85,6 @@ bool read_grid_header(grid_input& in, grid_header& header);
 // The file whose header read_grid_header found malformed: the header file
 // beside the input, or else the input (input_name).
 const std::string& failed_header_name(const grid_input& in, const std::string& input_name);
-
-// The next row of a binary grid, `columns` values, into row (resized to
-// fit); returns how many values the input held, `columns` on success, or
-// that memory for the row ran out.
-row_read read_grid_row(grid_input& in, std::int32_t columns, std::vector<double>& row);
-
-// The next row of a text grid, as read_grid_row reads a binary grid's, in
-// cells that keep short decimals' own digits.
-row_read read_grid_cells(grid_input& in, std::int32_t columns, std::vector<grid_cell>& row);
 
 // True when the input is the process's standard input, which then cannot
 // also answer a prompt.

@@ -160,49 +160,6 @@ bool read_text_header(text_reader& in, grid_header& header)
     return place_header(given, header);
 }
 
-row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row)
-{
-    static const block_reader read_blocks = chosen_block_reader();
-    const std::size_t count = static_cast<std::size_t>(columns);
-    std::size_t j = 0;
-    while (j < count) {
-        if (j == input_row.size() && !resize_row(input_row, grown_row_size(j, count))) {
-            return {static_cast<std::int32_t>(j), true};
-        }
-        // The numbers the window holds whole, in one pass over it; the
-        // edge of the window, and anything but a number, take read_number.
-        const std::size_t stop = std::min(count, input_row.size());
-        const char* const data = in.data.data();
-        const char* p = data + in.pos;
-        const char* const end = data + in.end;
-        while (j < stop) {
-            j = read_blocks(p, end, input_row.data(), j, stop);
-            if (j == stop) {
-                break;
-            }
-            while (p != end && is_white_space(*p)) {
-                ++p;
-            }
-            const number_scan scan = scan_number(std::string_view(p, static_cast<std::size_t>(end - p)), false);
-            if (scan.outcome != number_scan::number) {
-                break;
-            }
-            input_row[j++] = binary_cell(scan.value);
-            p += scan.length;
-        }
-        in.pos = static_cast<std::size_t>(p - data);
-        if (j < stop) {
-            double value;
-            if (!read_number(in, value)) {
-                return {static_cast<std::int32_t>(j), false};
-            }
-            input_row[j++] = binary_cell(value);
-        }
-    }
-    input_row.resize(count); // never larger
-    return {columns, false};
-}
-
 chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk)
 {
     const char* cut = nullptr;

@@ -37,17 +37,11 @@ bool test_text_signature(std::string_view first_bytes);
 // half of dx and dy.
 bool read_text_header(text_reader& in, grid_header& header);
 
-// Reads the next `columns` numbers (in the syntax of input/number_scan.h)
-// into input_row (resized to fit), each as the cell its text makes, and
-// returns how many were read before the input ended or an item was not a
-// number, `columns` on success, or that memory for the row ran out.
-// Memory grows only with the numbers actually read, and a number or word
-// of any length is read within the reader's window.
-row_read read_text_row(text_reader& in, std::int32_t columns, std::vector<grid_cell>& input_row);
-
-// A run of whole items cut from the reader's window after white space (or
-// at the end of the input), so that its cells can be read apart from the
-// reader, on another thread, as read_text_row would read them.
+// The cells follow the header as a stream of numbers (in the syntax of
+// input/number_scan.h): a run of whole items is cut from the reader's
+// window after white space (or at the end of the input), and its cells are
+// read apart from the reader, on any thread; an item longer than the
+// window is read alone, within the window, whatever its length.
 struct text_chunk {
     byte_buffer bytes; // the window it was cut from
     std::size_t first = 0;
@@ -63,8 +57,8 @@ enum class chunk_cut { chunk, long_item, ended };
 // on past it (read_long_cell reads it); ended when no text is left.
 chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk);
 
-// The item at the reader's position, as read_text_row reads an item that
-// its window cannot hold; false when it is no number.
+// The item at the reader's position, which its window cannot hold; false
+// when it is no number.
 bool read_long_cell(text_reader& in, grid_cell& cell);
 
 struct chunk_cells {
@@ -74,9 +68,10 @@ struct chunk_cells {
 };
 
 // The cells of whole items of a chunk (all of it, or a part that ends
-// after white space), into cells (grown to fit, from its start), as
-// read_text_row reads them, up to the text's end or the first item that
-// is not a number. `final` when the input ends with the text.
+// after white space), into cells (grown to fit, from its start, only as
+// far as numbers arrive), each as the cell its text makes, up to the
+// text's end or the first item that is not a number. `final` when the
+// input ends with the text.
 chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid_cell>& cells);
 
 } // namespace rastex
