@@ -69,7 +69,7 @@ cells_read read_cells(const std::string& stream, std::size_t capacity, std::vect
             }
             break;
         case rastex::chunk_cut::chunk: {
-            const std::string_view text(chunk.bytes.data() + chunk.first, chunk.last - chunk.first);
+            const std::string_view text(chunk.data + chunk.first, chunk.last - chunk.first);
             const rastex::chunk_cells cells = rastex::read_chunk_cells(text, chunk.final, part);
             for (std::size_t k = 0; k < cells.count && row.size() < 2; ++k) {
                 row.push_back(rastex::cell_value(part[k]));

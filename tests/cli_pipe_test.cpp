@@ -295,9 +295,6 @@ TEST(cli_pipes, a_row_too_big_for_memory_ends_with_its_own_status)
         GTEST_SKIP() << "the address space of an emulated or sanitized tool is not limited";
     }
     const std::string text_header = "nrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
-    // 2^24 cells of 8 bytes fit in 256 MB once, but not twice: with the
-    // marker 0 the row is read whole, and its copy runs out.
-    const std::string copied = std::to_string(1 << 24);
     const struct {
         const char* what;
         std::string head;
@@ -309,8 +306,6 @@ TEST(cli_pipes, a_row_too_big_for_memory_ends_with_its_own_status)
          "-9999"},
         {"single", binary_grid<float>({2e9, 1, 0, 0, 1, -9999}, {}), std::string(1 << 16, '\0'), "2000000000", "-9999"},
         {"text grid", "ncols 100000000\n" + text_header, "0 1.5 -2 ", "100000000", "-9999"},
-        {"text grid whose row is copied", "ncols " + copied + "\n" + text_header + "nodata_value 0\n", "-0 1 ", copied,
-         "0"},
     };
     for (const auto& c : cases) {
         scratch_dir dir;
@@ -326,6 +321,33 @@ TEST(cli_pipes, a_row_too_big_for_memory_ends_with_its_own_status)
                                            c.marker + ".000000\r\n")
             << c.what;
     }
+}
+
+TEST(cli_pipes, a_row_whose_values_fit_memory_once_converts_with_the_marker_zero)
+{
+    if (!rastex_test::limits_address_space()) {
+        GTEST_SKIP() << "the address space of an emulated or sanitized tool is not limited";
+    }
+    // 2^24 cells of 16 bytes fill 256 MB; with the marker 0 every -0 is
+    // written 0. The row's cells are held only until their text is made,
+    // and its text, 2 bytes a cell, fits.
+    const std::string columns = std::to_string(1 << 24);
+    const std::string head =
+        "ncols " + columns + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n";
+    scratch_dir dir;
+    const auto r = dir.run_piped(
+        {"-", "out.asc"}, [&head](std::FILE* out) { put_forever(out, head, "-0 1 "); }, 256);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ".\r\n");
+    const std::string out = dir.read("out.asc");
+    const std::string header = "ncols\t" + columns +
+                               "\r\nnrows\t1\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\ncellsize\t1.000000\r\n"
+                               "nodata_value\t0.000000\r\n";
+    EXPECT_EQ(out.substr(0, header.size()), header);
+    EXPECT_EQ(out.size(), header.size() + 4 * (std::size_t{1} << 23) + 1);
+    EXPECT_EQ(out.substr(header.size(), 6), "0\t1\t0\t");
+    EXPECT_EQ(out.substr(out.size() - 3), "1\r\n");
 }
 
 } // namespace

@@ -44,7 +44,7 @@ std::vector<rastex::grid_cell> read_cells(rastex::text_reader& in, std::size_t w
             cells.push_back(cell);
             break;
         case rastex::chunk_cut::chunk: {
-            const std::string_view text(chunk.bytes.data() + chunk.first, chunk.last - chunk.first);
+            const std::string_view text(chunk.data + chunk.first, chunk.last - chunk.first);
             const rastex::chunk_cells got = rastex::read_chunk_cells(text, chunk.final, part);
             cells.insert(cells.end(), part.begin(),
                          part.begin() + static_cast<std::ptrdiff_t>(std::min(got.count, wanted - cells.size())));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "input/block_cells.h"
@@ -188,19 +189,31 @@ chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk)
         }
     }
     chunk.final = window_is_final(in) && cut == in.data.data() + in.end;
+    chunk.data = in.data.data();
     chunk.first = in.pos;
     chunk.last = static_cast<std::size_t>(cut - in.data.data());
+    in.pos = chunk.last;
+    return chunk_cut::chunk;
+}
+
+bool detach_text_chunk(text_reader& in, text_chunk& chunk) noexcept
+{
+    if (chunk.bytes.size() != in.data.size()) {
+        try {
+            chunk.bytes = byte_buffer{};
+            chunk.bytes.resize(in.data.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     // The rest of the window, an item cut short, moves into the buffer
     // the chunk gives up.
-    const std::size_t rest = in.end - chunk.last;
-    if (chunk.bytes.size() != in.data.size()) {
-        chunk.bytes.resize(in.data.size());
-    }
+    const std::size_t rest = in.end - in.pos;
     std::swap(chunk.bytes, in.data);
-    std::memcpy(in.data.data(), chunk.bytes.data() + chunk.last, rest);
+    std::memcpy(in.data.data(), chunk.bytes.data() + in.pos, rest);
     in.pos = 0;
     in.end = rest;
-    return chunk_cut::chunk;
+    return true;
 }
 
 bool read_long_cell(text_reader& in, grid_cell& cell)

@@ -43,19 +43,27 @@ bool read_text_header(text_reader& in, grid_header& header);
 // read apart from the reader, on any thread; an item longer than the
 // window is read alone, within the window, whatever its length.
 struct text_chunk {
-    byte_buffer bytes; // the window it was cut from
+    const char* data = nullptr; // first and last count from here
     std::size_t first = 0;
     std::size_t last = 0;
     bool final = false; // the input ends with it
+    byte_buffer bytes;  // the window's text once detached, or a buffer to detach it into
 };
 
 enum class chunk_cut { chunk, long_item, ended };
 
 // Cuts the items the window holds whole, after its last white space, into
-// chunk: the chunk takes the window's buffer and gives its own for the
-// unread rest. long_item when the window, full, holds one item that goes
-// on past it (read_long_cell reads it); ended when no text is left.
+// chunk, where they stand in the reader's window: they stay there until the
+// reader next fills it, that is until the next cut, unless detached first.
+// long_item when the window, full, holds one item that goes on past it
+// (read_long_cell reads it); ended when no text is left.
 chunk_cut cut_text_chunk(text_reader& in, text_chunk& chunk);
+
+// Moves the chunk's text out of the reader's way: the chunk takes the
+// window's buffer, where its text stays at the same address, and gives
+// its own for the unread rest. For cells not yet read when the reader
+// must go on; false when memory for the buffer ran out.
+bool detach_text_chunk(text_reader& in, text_chunk& chunk) noexcept;
 
 // The item at the reader's position, which its window cannot hold; false
 // when it is no number.

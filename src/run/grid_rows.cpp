@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,7 +33,7 @@ constexpr std::size_t job_values = std::size_t{1} << 14;
 
 // A text grid's window is cut into parts of about this size, for the
 // same reasons.
-constexpr std::size_t text_part = std::size_t{1} << 18;
+constexpr std::size_t text_part = std::size_t{1} << 16;
 
 // Jobs in flight at most: more than the budget lets through unless a row
 // waits to be known whole, so only a row of about 2^30 values or more
@@ -103,9 +104,11 @@ void format_segments(grid_job& j, std::int64_t columns, Format format)
         const std::size_t column = static_cast<std::size_t>(j.first + static_cast<std::int64_t>(i)) % row;
         const std::size_t batch_end = std::min(row, (column / row_batch + 1) * row_batch);
         const std::size_t take = std::min(j.to_format - i, batch_end - column);
+        // Room for the batch's longest texts; the slot keeps what it grew
+        // to, so that it grows only over its first jobs.
         const std::size_t room = used + take * (max_value_text + 1) + 2;
         if (j.text.size() < room) {
-            j.text.resize(std::max(room, j.text.size() * 2));
+            j.text.resize(std::max(room, 2 * j.text.size()));
         }
         char* p = format(j.text.data() + used, i, take);
         if (column + take == row) {
@@ -150,6 +153,43 @@ void format_job(grid_job& j, const row_task& task, bool text)
     }
 }
 
+// What a job holds only until it is formatted (its values or cells)
+// passes on to the jobs read after it, so that jobs that wait to be
+// written hold their text alone, and such buffers number about one a
+// thread, whatever the jobs in flight.
+template <class T>
+struct spare_rows {
+    std::mutex lock;
+    std::vector<std::vector<T>> rows;
+
+    // Gives `to` a spare buffer, when it has none.
+    void lend(std::vector<T>& to) noexcept
+    {
+        if (to.capacity() > 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> l(lock);
+        if (!rows.empty()) {
+            to.swap(rows.back());
+            rows.pop_back();
+        }
+    }
+
+    void take_back(std::vector<T>& from) noexcept
+    {
+        if (from.capacity() == 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> l(lock);
+        try {
+            rows.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return; // the job keeps it
+        }
+        rows.back().swap(from);
+    }
+};
+
 // The stages of the pipeline for one grid. Each part of the state is
 // touched by one stage only: reading (one thread at a time), placing
 // (under the pipeline's lock), writing (one thread at a time); a job is
@@ -168,10 +208,15 @@ struct grid_rows {
     using job_page = std::array<std::unique_ptr<grid_job>, page_jobs>;
     std::array<std::unique_ptr<job_page>, most_jobs / page_jobs> pages;
 
+    spare_rows<float> spare_singles;
+    spare_rows<double> spare_values;
+    spare_rows<grid_cell> spare_cells;
+
     // Reading.
-    std::int64_t asked = 0;        // values of a binary grid asked for
-    text_window* window = nullptr; // parts are cut from it
-    std::mutex window_lock;        // for the windows, which reading and parsing give back
+    std::int64_t asked = 0;           // values of a binary grid asked for
+    text_window* window = nullptr;    // parts are cut from it
+    text_window* in_reader = nullptr; // its text is still in the reader's buffer
+    std::mutex window_lock;           // for the windows, which reading and parsing give back
     std::vector<std::unique_ptr<text_window>> windows;
     std::vector<text_window*> spare_windows;
 
@@ -237,6 +282,11 @@ struct grid_rows {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(total - asked, job_values));
         j.wanted = want;
         const bool doubles = task.input->type == grid_type::double_;
+        if (doubles) {
+            spare_values.lend(j.values);
+        } else {
+            spare_singles.lend(j.singles);
+        }
         if (!(doubles ? resize_row(j.values, want) : resize_row(j.singles, want))) {
             if (!must) {
                 return stage_outcome::no_memory;
@@ -293,13 +343,13 @@ struct grid_rows {
         if (last - w.next > text_part + text_part / 2) {
             // Parts end after white space, as the window does.
             end = w.next + text_part;
-            const char* const data = w.chunk.bytes.data();
+            const char* const data = w.chunk.data;
             while (end < last && !is_white_space(data[end - 1])) {
                 ++end;
             }
         }
         j.window = &w;
-        j.part = std::string_view(w.chunk.bytes.data() + w.next, end - w.next);
+        j.part = std::string_view(w.chunk.data + w.next, end - w.next);
         j.part_final = w.chunk.final && end == last;
         w.next = end;
         std::lock_guard<std::mutex> l(window_lock);
@@ -311,9 +361,30 @@ struct grid_rows {
         return stage_outcome::done;
     }
 
+    // The window last cut stands in the reader's buffer, which the reader
+    // fills again at the next cut: parts of it not yet read move out of its
+    // way first, with the buffer they are in. One thread has read them all
+    // by then, so its reader keeps one buffer, warm in the caches.
+    bool clear_reader_window() noexcept
+    {
+        if (in_reader == nullptr) {
+            return true;
+        }
+        bool unread = false;
+        {
+            std::lock_guard<std::mutex> l(window_lock);
+            unread = in_reader->unread_parts > 0;
+        }
+        if (unread && !detach_text_chunk(task.input->text, in_reader->chunk)) {
+            return false;
+        }
+        in_reader = nullptr;
+        return true;
+    }
+
     stage_outcome cut_window(grid_job& j, bool must)
     {
-        text_window* w = spare_window();
+        text_window* w = clear_reader_window() ? spare_window() : nullptr;
         chunk_cut cut = chunk_cut::ended;
         bool no_memory = w == nullptr;
         if (w != nullptr) {
@@ -336,6 +407,7 @@ struct grid_rows {
         }
         switch (cut) {
         case chunk_cut::chunk:
+            in_reader = w;
             w->next = w->chunk.first;
             w->unread_parts = 0;
             w->cutting = true;
@@ -372,6 +444,7 @@ struct grid_rows {
         if (j.window == nullptr) {
             return stage_outcome::done; // a long item, or the end
         }
+        spare_cells.lend(j.cells);
         const chunk_cells got = read_chunk_cells(j.part, j.part_final, j.cells);
         if (got.out_of_memory && !must) {
             return stage_outcome::no_memory;
@@ -435,6 +508,9 @@ struct grid_rows {
             j.out_of_memory = true;
             j.segments.clear();
         }
+        spare_singles.take_back(j.singles);
+        spare_values.take_back(j.values);
+        spare_cells.take_back(j.cells);
         return stage_outcome::done;
     }
 

@@ -109,6 +109,7 @@ struct pipeline {
     bool ended = false;
     bool out_of_memory = false; // for the pipeline's own bookkeeping
     std::size_t busy = 0;
+    std::size_t sleeping = 0; // threads waiting to be woken
     std::uint64_t writes = 0; // calls of write that retired jobs
     std::uint64_t events = 0; // anything that may let the writer go on
     std::uint64_t write_seen = ~std::uint64_t{0};
@@ -392,16 +393,27 @@ struct pipeline {
         return true;
     }
 
+    // Tasks another thread could take now.
+    std::size_t tasks_due() const
+    {
+        return to_format.count + (can_read() ? 1 : 0) + (can_write() && events != write_seen ? 1 : 0);
+    }
+
+    // A thread that has done a task goes on with the next itself; one that
+    // sleeps is woken only for tasks beyond what the threads awake and not
+    // at work outside the lock take, as each wake-up costs a system call.
     void run()
     {
         std::unique_lock<std::mutex> l(lock);
         while (!ended) {
             if (step(l)) {
-                if (queued() > 0 || can_read() || can_write()) {
+                if (sleeping > 0 && tasks_due() > thread_count - sleeping - busy) {
                     wake.notify_one();
                 }
             } else if (!ended) {
+                ++sleeping;
                 wake.wait(l);
+                --sleeping;
             }
         }
     }
