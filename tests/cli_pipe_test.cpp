@@ -332,8 +332,7 @@ TEST(cli_pipes, a_row_whose_values_fit_memory_once_converts_with_the_marker_zero
     // written 0. The row's cells are held only until their text is made,
     // and its text, 2 bytes a cell, fits.
     const std::string columns = std::to_string(1 << 24);
-    const std::string head =
-        "ncols " + columns + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n";
+    const std::string head = "ncols " + columns + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n";
     scratch_dir dir;
     const auto r = dir.run_piped(
         {"-", "out.asc"}, [&head](std::FILE* out) { put_forever(out, head, "-0 1 "); }, 256);

@@ -46,7 +46,7 @@ struct fake_run {
     std::atomic<int> reading{0};
     std::atomic<int> writing{0};
     std::atomic<std::size_t> calls[4]{};
-    bool out_of_order = false;
+    std::atomic<bool> out_of_order{false}; // set by stages on any thread
 
     bool short_here(site s, bool must)
     {
@@ -68,7 +68,9 @@ struct fake_run {
     {
         rastex::pipeline_stages s;
         s.read = [this](std::size_t job, bool must) {
-            out_of_order |= reading++ != 0;
+            if (reading++ != 0) {
+                out_of_order = true;
+            }
             stage_outcome got = stage_outcome::done;
             if (short_here(site::read, must)) {
                 got = stage_outcome::no_memory;
@@ -88,7 +90,9 @@ struct fake_run {
             return stage_outcome::done;
         };
         s.place = [this](std::size_t job) {
-            out_of_order |= slots[job].number != placed++;
+            if (slots[job].number != placed++) {
+                out_of_order = true;
+            }
             placed_through = placed;
             failed_placed |= slots[job].failed;
             return slots[job].failed;
@@ -102,7 +106,9 @@ struct fake_run {
             return stage_outcome::done;
         };
         s.write = [this](std::span<const std::size_t> given, bool must) {
-            out_of_order |= writing++ != 0;
+            if (writing++ != 0) {
+                out_of_order = true;
+            }
             write_outcome got;
             for (std::size_t job : given) {
                 const slot& j = slots[job];
@@ -223,7 +229,8 @@ TEST(ordered_pipeline, a_writer_that_waits_for_more_or_on_later_jobs_still_write
         stuck.fail_read_at = 101;
         ASSERT_TRUE(stuck.run(threads));
         EXPECT_EQ(stuck.written, stuck.expected()) << threads << " threads";
-        EXPECT_FALSE(stuck.out_of_order || waiting.out_of_order);
+        EXPECT_FALSE(stuck.out_of_order);
+        EXPECT_FALSE(waiting.out_of_order);
     }
 }
 

@@ -193,8 +193,8 @@ struct spare_rows {
 // The stages of the pipeline for one grid. Each part of the state is
 // touched by one stage only: reading (one thread at a time), placing
 // (under the pipeline's lock), writing (one thread at a time); a job is
-// handed between them by the pipeline, under its lock. Only whole_known
-// is read by the writer while the placing goes on.
+// handed between them by the pipeline, under its lock. The writer reads
+// only whole_known and rows_end of what the placing changes meanwhile.
 struct grid_rows {
     const row_task& task;
     const bool text;
@@ -226,7 +226,12 @@ struct grid_rows {
     bool failure = false;
     row_stop::reason failure_why = row_stop::reason::none;
     std::int64_t failed_at = 0;
-    std::atomic<std::int64_t> whole_known{0}; // values before which every row is known whole
+    // What the writer reads while the placing goes on: the values before
+    // which every row is known whole, and where the rows written end (the
+    // grid's end, or the start of the row that failed); the failure's
+    // fields are set before the end moves, and read only once it did.
+    std::atomic<std::int64_t> whole_known{0};
+    std::atomic<std::int64_t> rows_end;
 
     // Writing: how far it is, in the oldest job.
     ordered_text out;
@@ -237,7 +242,7 @@ struct grid_rows {
 
     grid_rows(const row_task& t, const std::function<void(std::int32_t)>& told)
         : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
-          row_written(told), out(start_ordered_text(*t.output))
+          row_written(told), rows_end(total), out(start_ordered_text(*t.output))
     {
     }
 
@@ -468,6 +473,7 @@ struct grid_rows {
             failure = true;
             failure_why = why;
             failed_at = at;
+            rows_end.store(at - at % columns, std::memory_order_release);
         }
     }
 
@@ -527,16 +533,14 @@ struct grid_rows {
 
     bool end_if_done()
     {
-        if (written == total) {
-            finish_ordered(out);
-            result = {};
-        } else if (failure && written == failed_at - failed_at % columns) {
-            finish_ordered(out);
-            result = {failure_why, static_cast<std::int32_t>(failed_at / columns + 1),
-                      static_cast<std::int32_t>(failed_at % columns)};
-        } else {
+        const std::int64_t end = rows_end.load(std::memory_order_acquire);
+        if (written != end) {
             return false;
         }
+        finish_ordered(out);
+        result = end == total ? row_stop{}
+                              : row_stop{failure_why, static_cast<std::int32_t>(failed_at / columns + 1),
+                                         static_cast<std::int32_t>(failed_at % columns)};
         return true;
     }
 
@@ -575,7 +579,7 @@ struct grid_rows {
                 }
             }
         }
-        at_end = at_end || ready == total || (failure && ready == failed_at - failed_at % columns);
+        at_end = at_end || ready == rows_end.load(std::memory_order_acquire);
         if (!must && !at_end && bytes_ready < write_batch) {
             return {}; // more text first, as the buffer would gather it
         }
