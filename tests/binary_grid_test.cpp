@@ -84,6 +84,9 @@ TEST(read_binary_values, counts_the_whole_values_present)
         if (type == grid_type::single) {
             std::vector<float> singles(4);
             ASSERT_EQ(rastex::read_binary_values(in, std::span<float>(singles.data(), 3)), 3u);
+            EXPECT_EQ(singles[0], 1.5f);
+            EXPECT_EQ(singles[1], -9999.0f);
+            EXPECT_EQ(singles[2], 3.0f);
             EXPECT_EQ(rastex::read_binary_values(in, std::span<float>(singles)), 2u);
             EXPECT_EQ(singles[0], 4.0f);
         } else {

@@ -238,17 +238,20 @@ TEST_F(cli_threads, text_grids_cut_short_or_broken_around_the_edges_of_their_chu
             EXPECT_EQ(r.out, std::string(text_rows, '.') + "\r\n");
         }
         // Cut, broken and given a comma around each MiB of the input,
-        // where the reader's window ends, and around the first quarters of
-        // a MiB, near where the first windows are cut into parts.
+        // where the reader's window ends, and where the first window's
+        // parts of 64 KiB from the first cell end, at the white space after.
         std::vector<std::size_t> edges;
         for (std::size_t mib = 1; mib << 20 < grid.size(); ++mib) {
             for (long offset : {-1L, 0L, 1L, 17L}) {
                 edges.push_back((mib << 20) + static_cast<std::size_t>(offset));
             }
         }
-        for (std::size_t quarter : {1, 2, 3, 5}) {
-            edges.push_back(quarter << 18);
-            edges.push_back((quarter << 18) + 1);
+        const std::size_t first_cell = grid.find('\n', grid.find("nodata_value")) + 1;
+        for (std::size_t part : {1, 2, 5}) {
+            const std::size_t edge = grid.find_first_of(" \t\r\n", first_cell + (part << 16) - 1) + 1;
+            for (std::size_t at : {edge - 2, edge - 1, edge, edge + 1}) {
+                edges.push_back(at);
+            }
         }
         for (std::size_t at : edges) {
             scratch_dir dir;
@@ -318,6 +321,8 @@ TEST_F(cli_threads, a_limit_on_the_address_space_converts_at_every_count_where_o
     // Each thread's stack alone is 8 MiB of address space: from the least
     // limit under which one thread converts, every count must convert too,
     // as one thread does, and 64 threads as well.
+    const char* const asked = std::getenv("RASTEX_TEST_THREADS");
+    const std::string counts_before = asked != nullptr ? asked : "";
     setenv("RASTEX_TEST_THREADS", "2 3 8 64", 1);
     const std::vector<double> cells = mixed_values(40000 * 25, 6);
     scratch_dir dir;
@@ -342,6 +347,7 @@ TEST_F(cli_threads, a_limit_on_the_address_space_converts_at_every_count_where_o
             EXPECT_EQ(r.status, 0) << input << " " << mb;
         }
     }
+    setenv("RASTEX_TEST_THREADS", counts_before.c_str(), 1);
 }
 
 } // namespace

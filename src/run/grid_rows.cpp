@@ -544,60 +544,73 @@ struct grid_rows {
         return true;
     }
 
+    // Ends the rows at a job whose text memory could not hold: the rows
+    // before its row are written.
+    write_outcome end_without_memory()
+    {
+        finish_ordered(out);
+        result = {row_stop::reason::no_memory, static_cast<std::int32_t>(written / columns + 1), 0};
+        return {0, false, true};
+    }
+
     write_outcome write(std::span<const std::size_t> slots, bool must)
     {
         const std::int64_t whole = whole_known.load(std::memory_order_acquire);
-        // What of the jobs can go: the segments of rows known whole.
-        pieces.clear();
-        std::size_t bytes_ready = 0;
+        const std::int64_t end = rows_end.load(std::memory_order_acquire);
+        // How far the jobs given can go: through rows known whole, and only
+        // rows whose every job is formatted, so that a row is written all
+        // or not at all.
         std::int64_t ready = written;
         bool stuck = false;
-        bool at_end = false;
-        std::size_t k = 0;
-        for (; k < slots.size() && !stuck && !at_end; ++k) {
+        bool no_memory = false; // a job given could not be formatted
+        for (std::size_t k = 0; k < slots.size() && !stuck && !no_memory; ++k) {
             const grid_job& j = job(slots[k]);
-            if (failed_to_format(j)) {
-                at_end = true;
-                break;
-            }
-            std::size_t s = k == 0 ? next_segment : 0;
-            const std::size_t from = s == 0 ? 0 : j.segments[s - 1].end;
-            std::size_t to = from;
-            for (; s < j.segments.size(); ++s) {
+            no_memory = failed_to_format(j);
+            for (std::size_t s = k == 0 ? next_segment : 0; !no_memory && s < j.segments.size(); ++s) {
                 if ((ready / columns + 1) * columns > whole) {
                     stuck = true;
                     break;
                 }
-                to = j.segments[s].end;
                 ready += j.segments[s].values;
+            }
+        }
+        if (ready != end) {
+            ready -= ready % columns;
+        }
+        // Their text, in as many pieces as a call takes.
+        pieces.clear();
+        std::size_t bytes_ready = 0;
+        std::int64_t gathered = written;
+        for (std::size_t k = 0; k < slots.size() && gathered < ready && pieces.size() < pieces.capacity(); ++k) {
+            const grid_job& j = job(slots[k]);
+            std::size_t s = k == 0 ? next_segment : 0;
+            const std::size_t from = s == 0 ? 0 : j.segments[s - 1].end;
+            std::size_t to = from;
+            for (; s < j.segments.size() && gathered < ready; ++s) {
+                to = j.segments[s].end;
+                gathered += j.segments[s].values;
             }
             if (to > from) {
                 pieces.push_back(std::string_view(j.text.data() + from, to - from));
                 bytes_ready += to - from;
-                if (pieces.size() == pieces.capacity()) {
-                    break; // as many as a call takes, with no memory to find
-                }
             }
         }
-        at_end = at_end || ready == rows_end.load(std::memory_order_acquire);
+        const bool at_end = gathered == end || (no_memory && gathered == ready);
         if (!must && !at_end && bytes_ready < write_batch) {
-            return {}; // more text first, as the buffer would gather it
+            return {0, stuck, false}; // more text first, as the buffer would gather it
         }
         write_ordered(out, pieces);
         // Through what was handed over, as the writer's buffer would have
         // taken it, flushing where it would and telling the rows.
         write_outcome outcome;
-        for (k = 0; k < slots.size(); ++k) {
+        for (std::size_t k = 0; k < slots.size(); ++k) {
             grid_job& j = job(slots[k]);
-            if (failed_to_format(j)) {
-                finish_ordered(out);
-                result = {row_stop::reason::no_memory, static_cast<std::int32_t>(written / columns + 1), 0};
-                outcome.ended = true;
-                return outcome;
+            if (written == gathered && failed_to_format(j)) {
+                return end_without_memory();
             }
             std::size_t& s = next_segment;
             std::size_t at = s == 0 ? 0 : j.segments[s - 1].end;
-            for (; s < j.segments.size() && written < ready; ++s) {
+            for (; s < j.segments.size() && written < gathered; ++s) {
                 const segment& g = j.segments[s];
                 if (g.starts_batch && flush_due(out, row_batch_room)) {
                     flush_ordered(out, row_batch_room);
@@ -616,10 +629,13 @@ struct grid_rows {
                 }
             }
             if (s < j.segments.size()) {
-                // The rest waits for rows to be known whole, unless it is
-                // the row that failed.
+                // The rest waits: for rows to be known whole, or for the
+                // jobs that end its row; unless the rows end here.
+                if (no_memory && written == gathered) {
+                    return end_without_memory();
+                }
                 outcome.ended = end_if_done();
-                outcome.stuck = !outcome.ended;
+                outcome.stuck = stuck && !outcome.ended;
                 return outcome;
             }
             s = 0;

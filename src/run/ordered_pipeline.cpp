@@ -83,7 +83,8 @@ struct job_ring {
 // - held is the sum of the bytes of the slots in flight.
 struct pipeline {
     const pipeline_stages& stages;
-    const std::size_t thread_count;
+    const std::size_t threads_asked;
+    std::size_t thread_count = 1; // running, the caller's among them
     const std::size_t budget;
     const std::size_t most_jobs;
 
@@ -116,7 +117,7 @@ struct pipeline {
     std::uint64_t must_write_seen = ~std::uint64_t{0}; // a write that may not wait finds nothing new since
 
     pipeline(const pipeline_stages& s, const pipeline_limits& limits)
-        : stages(s), thread_count(static_cast<std::size_t>(std::max(1, limits.threads))), budget(limits.budget),
+        : stages(s), threads_asked(static_cast<std::size_t>(std::max(1, limits.threads))), budget(limits.budget),
           most_jobs(std::max<std::size_t>(1, limits.most_jobs)), cap(most_jobs)
     {
     }
@@ -166,7 +167,7 @@ struct pipeline {
         if (ended || reading_done || reader_busy || read_waits) {
             return false;
         }
-        if (flight.empty() || front_stuck) {
+        if (flight.empty() || (front_stuck && placed == flight.count)) {
             return true; // nothing else can go on without more input
         }
         return flight.count < cap && held < budget;
@@ -315,7 +316,9 @@ struct pipeline {
             batch.push_back(flight[k]);
         }
         writer_busy = true;
-        write_seen = events;
+        // What happens while it writes is news for the next write.
+        const std::uint64_t seen = events;
+        write_seen = seen;
         const write_outcome got = outside(l, [&] { return stages.write(batch, must); });
         writer_busy = false;
         for (std::size_t k = 0; k < got.retired; ++k) {
@@ -328,7 +331,10 @@ struct pipeline {
         if (got.retired > 0) {
             ++writes;
             ++events;
-            write_seen = events;
+            write_seen = seen + 1 == events ? events : seen;
+            // Memory came back: one more job in flight may go, up to the
+            // bound, after a lack of it lowered it.
+            cap = std::min(most_jobs, cap + 1);
         }
         front_stuck = got.stuck;
         if (got.ended) {
@@ -349,15 +355,20 @@ struct pipeline {
     }
 
     // Runs a stage that waits for memory: the oldest that may run again,
-    // or with `must` the oldest of all.
+    // or with `must` the first to wait, the read last, as the jobs read
+    // before it may yet give memory back once written.
     bool run_wait(std::unique_lock<std::mutex>& l, bool must)
     {
-        for (std::size_t k = 0; k < waits.size(); ++k) {
-            if (must || waits[k].after < writes) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < waits.size(); ++k) {
                 const memory_wait w = waits[k];
+                const bool is_read = w.kind == stage_kind::read;
+                if (must ? is_read != (pass == 1) : w.after >= writes) {
+                    continue;
+                }
                 waits.erase(waits.begin() + static_cast<std::ptrdiff_t>(k));
                 switch (w.kind) {
-                case stage_kind::read: read(l, must); break;
+                case stage_kind::read: retry_read(l, must); break;
                 case stage_kind::parse: parse(l, w.job, must); break;
                 case stage_kind::format: format(l, w.job, must); break;
                 }
@@ -365,6 +376,20 @@ struct pipeline {
             }
         }
         return false;
+    }
+
+    // A read that waited: none once nothing is to be read any more.
+    void retry_read(std::unique_lock<std::mutex>& l, bool must)
+    {
+        if (reading_done) {
+            read_waits = false;
+            if (read_slot != no_slot) {
+                free_slots.push_back(read_slot); // room reserved with the slots
+                read_slot = no_slot;
+            }
+            return;
+        }
+        read(l, must);
     }
 
     // Does one thing that is due; false when nothing is. Writing comes
@@ -407,7 +432,8 @@ struct pipeline {
         std::unique_lock<std::mutex> l(lock);
         while (!ended) {
             if (step(l)) {
-                if (sleeping > 0 && tasks_due() > thread_count - sleeping - busy) {
+                const std::size_t free_awake = thread_count > sleeping + busy ? thread_count - sleeping - busy : 1;
+                if (sleeping > 0 && tasks_due() > free_awake) {
                     wake.notify_one();
                 }
             } else if (!ended) {
@@ -429,9 +455,11 @@ bool run_ordered_pipeline(const pipeline_stages& stages, const pipeline_limits& 
     }
     std::vector<std::thread> workers;
     try {
-        workers.reserve(p.thread_count - 1);
-        for (std::size_t k = 1; k < p.thread_count; ++k) {
+        workers.reserve(p.threads_asked - 1);
+        for (std::size_t k = 1; k < p.threads_asked; ++k) {
             workers.emplace_back([&p] { p.run(); });
+            std::lock_guard<std::mutex> l(p.lock);
+            ++p.thread_count;
         }
     } catch (const std::system_error&) {
         // Fewer threads give the same result.
