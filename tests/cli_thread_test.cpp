@@ -324,7 +324,7 @@ TEST_F(cli_threads, a_limit_on_the_address_space_converts_at_every_count_where_o
     const char* const asked = std::getenv("RASTEX_TEST_THREADS");
     const std::string counts_before = asked != nullptr ? asked : "";
     setenv("RASTEX_TEST_THREADS", "2 3 8 64", 1);
-    const std::vector<double> cells = mixed_values(40000 * 25, 6);
+    const std::vector<double> cells = mixed_values(std::size_t{40000} * 25, 6);
     scratch_dir dir;
     dir.write("in", binary_grid<float>({40000, 25, 0, 0, 1, -9999}, cells));
     setenv("RASTEX_THREADS", "1", 1);

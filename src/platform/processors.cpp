@@ -65,10 +65,10 @@ std::optional<std::uint64_t> address_space_left()
 
 std::uint64_t thread_stack_bytes()
 {
-    constexpr std::uint64_t usual = std::uint64_t{8} << 20;
 #if defined(_WIN32)
     return std::uint64_t{1} << 20; // the reservation of the executable's default stack
 #else
+    constexpr std::uint64_t usual = std::uint64_t{8} << 20;
     // The C library gives threads the stack size of this limit.
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
