@@ -164,21 +164,39 @@ TEST_F(cli_threads, a_disk_that_fills_midway_stops_after_the_same_row_with_the_s
 
 TEST_F(cli_threads, a_full_disk_fails_at_the_flush_one_thread_makes_after_its_header)
 {
-    // One column of 8-byte rows ("1.2345" and CR LF at precision 5): a
-    // batch of 256 rows is 2 KiB, which the 1 MiB buffer holds a whole
-    // number of times, so the header's bytes decide which batch the first
-    // flush ends with. Every count must count them as one thread does.
+    // One column of 8-byte rows ("1.2345" and CR LF at precision 5): the
+    // header's bytes decide which row the first flush comes before, and
+    // every count must count them as one thread's buffer does.
     constexpr long rows = 300000;
     scratch_dir dir;
     dir.write("in", binary_grid<double>({1, rows, 0, 0, 1, -9999}, std::vector<double>(rows, 1.2345)));
     ASSERT_EQ(dir.run({"in", "whole.asc", "5"}).status, 0);
     const std::string whole = dir.read("whole.asc");
+    const std::size_t header = whole.find("1.2345");
     for (std::size_t room : {std::size_t{500000}, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        // The row one thread fails in: its 1 MiB buffer flushes before any
+        // batch (a row here) finds less room than 256 values of up to 320
+        // characters and a tab, and the line end, would take; the flush
+        // that passes the limit fails the row it was made for.
+        constexpr std::size_t buffer = std::size_t{1} << 20;
+        constexpr std::size_t batch_room = 256 * 321 + 2;
+        std::size_t used = header;
+        std::size_t flushed = 0;
+        long failing_row = rows + 1; // no flush fails: closing does
+        for (long row = 1; row <= rows && failing_row > rows; ++row) {
+            if (buffer - used < batch_room) {
+                flushed += used;
+                used = 0;
+                failing_row = flushed > room ? row : failing_row;
+            }
+            used += 8;
+        }
         rastex_test::run_options options;
         options.file_size_limit = room;
         const auto r = dir.run_with({"in", "out.asc", "5"}, options);
         EXPECT_EQ(r.status, 6) << room;
         const std::size_t dots = r.out.find_first_not_of('.');
+        EXPECT_EQ(dots, static_cast<std::size_t>(std::min(failing_row - 1, rows))) << room;
         EXPECT_EQ(r.out.substr(dots), "error writing output grid out.asc\r\n") << room;
         // Every byte up to the limit arrived.
         EXPECT_EQ(dir.read("out.asc"), whole.substr(0, room)) << room;
