@@ -269,37 +269,47 @@ struct pipeline {
         if (stages.parse) {
             parse(l, job, false);
         } else {
-            slots[job].at = job_state::to_place;
-            if (place_ready(job)) {
-                format(l, job, false);
-            }
+            place_and_format(l, job);
         }
     }
 
-    void parse(std::unique_lock<std::mutex>& l, std::size_t job, bool must)
+    // Runs the job's parse or format outside the lock; false when it found
+    // no memory and waits.
+    bool run_stage(std::unique_lock<std::mutex>& l, stage_kind kind, std::size_t job, bool must)
     {
+        const auto& stage = kind == stage_kind::parse ? stages.parse : stages.format;
         slots[job].at = job_state::busy;
-        if (outside(l, [&] { return stages.parse(job, must); }) == stage_outcome::no_memory) {
-            wait_for_memory(stage_kind::parse, job, must);
-            return;
+        if (outside(l, [&] { return stage(job, must); }) == stage_outcome::no_memory) {
+            wait_for_memory(kind, job, must);
+            return false;
         }
-        slots[job].at = job_state::to_place;
         count_bytes(job);
+        return true;
+    }
+
+    // The job, ready to be placed, formatted here when its place is known
+    // at once.
+    void place_and_format(std::unique_lock<std::mutex>& l, std::size_t job)
+    {
+        slots[job].at = job_state::to_place;
         if (place_ready(job)) {
             format(l, job, false);
         }
     }
 
+    void parse(std::unique_lock<std::mutex>& l, std::size_t job, bool must)
+    {
+        if (run_stage(l, stage_kind::parse, job, must)) {
+            place_and_format(l, job);
+        }
+    }
+
     void format(std::unique_lock<std::mutex>& l, std::size_t job, bool must)
     {
-        slots[job].at = job_state::busy;
-        if (outside(l, [&] { return stages.format(job, must); }) == stage_outcome::no_memory) {
-            wait_for_memory(stage_kind::format, job, must);
-            return;
+        if (run_stage(l, stage_kind::format, job, must)) {
+            slots[job].at = job_state::formatted;
+            ++events;
         }
-        slots[job].at = job_state::formatted;
-        count_bytes(job);
-        ++events;
     }
 
     void write(std::unique_lock<std::mutex>& l, bool must)
