@@ -210,11 +210,13 @@ struct pipeline {
         return kept;
     }
 
-    // Runs a stage outside the lock.
+    // Runs a stage outside the lock. What it leaves due for others, such
+    // as the read after a read, is not to wait until it is done.
     template <class Stage>
     auto outside(std::unique_lock<std::mutex>& l, Stage stage)
     {
         ++busy;
+        wake_for_tasks_due();
         l.unlock();
         const auto got = stage();
         l.lock();
@@ -434,18 +436,24 @@ struct pipeline {
         return to_format.count + (can_read() ? 1 : 0) + (can_write() && events != write_seen ? 1 : 0);
     }
 
-    // A thread that has done a task goes on with the next itself; one that
-    // sleeps is woken only for tasks beyond what the threads awake and not
-    // at work outside the lock take, as each wake-up costs a system call.
+    // A thread that sleeps is woken only for tasks beyond what the threads
+    // awake and not at work outside the lock take (a thread that has done a
+    // task goes on with the next itself), as each wake-up costs a system
+    // call.
+    void wake_for_tasks_due()
+    {
+        const std::size_t free_awake = thread_count > sleeping + busy ? thread_count - sleeping - busy : 0;
+        if (sleeping > 0 && tasks_due() > free_awake) {
+            wake.notify_one();
+        }
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> l(lock);
         while (!ended) {
             if (step(l)) {
-                const std::size_t free_awake = thread_count > sleeping + busy ? thread_count - sleeping - busy : 1;
-                if (sleeping > 0 && tasks_due() > free_awake) {
-                    wake.notify_one();
-                }
+                wake_for_tasks_due();
             } else if (!ended) {
                 ++sleeping;
                 wake.wait(l);
