@@ -33,6 +33,14 @@ struct memory_wait {
 
 inline constexpr std::size_t no_slot = ~std::size_t{0};
 
+// A thread's own signal, so that the one woken is the one that went to
+// sleep last: work that a few threads can keep up with stays on those
+// few, warm in their caches, instead of going round them all.
+struct sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+};
+
 // Jobs in order, oldest first, in a ring whose room is made before a job
 // is added, so that adding one never allocates.
 struct job_ring {
@@ -80,6 +88,8 @@ struct job_ring {
 //   every ring has room for all the slots;
 // - reader_busy, writer_busy: the one thread that reads or writes is
 //   outside the lock doing so; `busy` counts every thread outside it;
+// - asleep holds the threads waiting for their signal, the last to sleep
+//   last, and has room for every thread;
 // - held is the sum of the bytes of the slots in flight.
 struct pipeline {
     const pipeline_stages& stages;
@@ -89,7 +99,8 @@ struct pipeline {
     const std::size_t most_jobs;
 
     std::mutex lock;
-    std::condition_variable wake;
+    std::vector<sleeper> sleepers; // one a thread, the caller's first
+    std::vector<std::size_t> asleep;
 
     std::vector<slot> slots;
     std::vector<std::size_t> free_slots;
@@ -110,7 +121,6 @@ struct pipeline {
     bool ended = false;
     bool out_of_memory = false; // for the pipeline's own bookkeeping
     std::size_t busy = 0;
-    std::size_t sleeping = 0; // threads waiting to be woken
     std::uint64_t writes = 0; // calls of write that retired jobs
     std::uint64_t events = 0; // anything that may let the writer go on
     std::uint64_t write_seen = ~std::uint64_t{0};
@@ -130,6 +140,8 @@ struct pipeline {
             free_slots.reserve(first_room);
             waits.reserve(first_room + 1);
             batch.reserve(first_room);
+            sleepers = std::vector<sleeper>(threads_asked);
+            asleep.reserve(threads_asked);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -357,7 +369,9 @@ struct pipeline {
     void end()
     {
         ended = true;
-        wake.notify_all();
+        while (!asleep.empty()) {
+            wake_last_asleep();
+        }
     }
 
     void fail_bookkeeping()
@@ -436,28 +450,39 @@ struct pipeline {
         return to_format.count + (can_read() ? 1 : 0) + (can_write() && events != write_seen ? 1 : 0);
     }
 
+    void wake_last_asleep()
+    {
+        sleeper& s = sleepers[asleep.back()];
+        asleep.pop_back();
+        s.woken = true;
+        s.wake.notify_one();
+    }
+
     // A thread that sleeps is woken only for tasks beyond what the threads
     // awake and not at work outside the lock take (a thread that has done a
-    // task goes on with the next itself), as each wake-up costs a system
-    // call.
+    // task goes on with the next itself, and one woken counts as awake at
+    // once), as each wake-up costs a system call.
     void wake_for_tasks_due()
     {
-        const std::size_t free_awake = thread_count > sleeping + busy ? thread_count - sleeping - busy : 0;
-        if (sleeping > 0 && tasks_due() > free_awake) {
-            wake.notify_one();
+        const std::size_t awake = thread_count > asleep.size() ? thread_count - asleep.size() : 0;
+        const std::size_t free_awake = awake > busy ? awake - busy : 0;
+        if (!asleep.empty() && tasks_due() > free_awake) {
+            wake_last_asleep();
         }
     }
 
-    void run()
+    // The thread's loop; `self` is its number, the caller's 0.
+    void run(std::size_t self)
     {
         std::unique_lock<std::mutex> l(lock);
         while (!ended) {
             if (step(l)) {
                 wake_for_tasks_due();
             } else if (!ended) {
-                ++sleeping;
-                wake.wait(l);
-                --sleeping;
+                sleeper& s = sleepers[self];
+                s.woken = false;
+                asleep.push_back(self); // room reserved for every thread
+                s.wake.wait(l, [&s] { return s.woken; });
             }
         }
     }
@@ -475,7 +500,7 @@ bool run_ordered_pipeline(const pipeline_stages& stages, const pipeline_limits& 
     try {
         workers.reserve(p.threads_asked - 1);
         for (std::size_t k = 1; k < p.threads_asked; ++k) {
-            workers.emplace_back([&p] { p.run(); });
+            workers.emplace_back([&p, k] { p.run(k); });
             std::lock_guard<std::mutex> l(p.lock);
             ++p.thread_count;
         }
@@ -483,7 +508,7 @@ bool run_ordered_pipeline(const pipeline_stages& stages, const pipeline_limits& 
         // Fewer threads give the same result.
     } catch (const std::bad_alloc&) {
     }
-    p.run();
+    p.run(0);
     for (std::thread& w : workers) {
         w.join();
     }
