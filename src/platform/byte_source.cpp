@@ -15,6 +15,7 @@ void refill(byte_source& s, std::size_t n)
 {
     s.pos = 0;
     s.end = std::fread(s.block.data(), 1, n, s.file);
+    s.taken += s.end;
     s.ended = s.end < n;
 }
 
@@ -59,11 +60,20 @@ std::size_t read_bytes(byte_source& s, char* out, std::size_t n)
         if (n - got >= std::min(s.block.size() / 2, direct_read_bytes)) {
             const std::size_t want = n - got;
             const std::size_t direct = std::fread(out + got, 1, want, s.file);
+            s.taken += direct;
             s.ended = direct < want;
             return got + direct;
         }
         refill(s, s.block.size());
     }
+}
+
+std::size_t stream_aligned_lead(const byte_source& s, const char* out)
+{
+    // The block's bytes are served first; the stream's follow from where
+    // it stands.
+    const std::uint64_t first_direct = s.taken - (s.end - s.pos);
+    return static_cast<std::size_t>((first_direct - reinterpret_cast<std::uintptr_t>(out)) % 64);
 }
 
 } // namespace rastex

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -25,7 +26,8 @@ struct byte_source {
     byte_buffer block; // block[pos, end) is read and still to be served
     std::size_t pos = 0;
     std::size_t end = 0;
-    bool ended = false; // the stream has given all it will: its end, or an error
+    std::uint64_t taken = 0; // bytes the stream has given, into the block or straight out
+    bool ended = false;      // the stream has given all it will: its end, or an error
 };
 
 // A source over the file, which it reads in blocks of block_size bytes
@@ -41,5 +43,14 @@ std::string_view look_ahead(byte_source& s, std::size_t n);
 // more goes straight into out.
 // Fewer only at the end of the stream or on a read error.
 std::size_t read_bytes(byte_source& s, char* out, std::size_t n);
+
+// How far past `out` a buffer that read_bytes fills should begin, in
+// [0, 64), so that the bytes that go straight from the stream land at the
+// same place within 64 bytes as they have in it: the system's copy into
+// the buffer then runs at full speed. AMD's processors, at least, copy
+// several times slower where the destination lies a few bytes past the
+// source within a page, as a window's text kept from the last read would
+// otherwise place it, read after read.
+std::size_t stream_aligned_lead(const byte_source& s, const char* out);
 
 } // namespace rastex

@@ -126,27 +126,38 @@ bool fill_text_reader(text_reader& r)
     if (r.at_end && !r.held_cr) {
         return false;
     }
-    if (r.pos > 0) {
-        std::memmove(r.data.data(), r.data.data() + r.pos, kept);
-        r.pos = 0;
-        r.end = kept;
-    }
+    const std::size_t held = r.held_cr ? 1 : 0;
     // Room for the held CR and at least one new byte.
     if (r.data.size() - kept < 2) {
         if (kept + 2 > r.limit) {
             return false;
         }
+        std::memmove(r.data.data(), r.data.data() + r.pos, kept);
+        r.pos = 0;
+        r.end = kept;
         r.data.resize(r.data.size() * 2 < r.limit ? r.data.size() * 2 : r.limit);
     }
-    char* fresh = r.data.data() + kept;
-    std::size_t held = r.held_cr ? 1 : 0;
+    // The kept text moves to the front, or a few bytes past it where that
+    // puts what is read next in step with the stream; only where there is
+    // room to spare, so that a window still fills up.
+    constexpr std::size_t room_to_spare = 4096 + 64;
+    std::size_t lead = 0;
+    if (!r.at_end && r.data.size() - kept - held >= room_to_spare) {
+        lead = stream_aligned_lead(*r.source, r.data.data() + kept + held);
+    }
+    if (r.pos != lead) {
+        std::memmove(r.data.data() + lead, r.data.data() + r.pos, kept);
+        r.pos = lead;
+        r.end = lead + kept;
+    }
+    char* fresh = r.data.data() + r.end;
     if (r.held_cr) {
         fresh[0] = '\r';
         r.held_cr = false;
     }
     std::size_t got = 0;
     if (!r.at_end) {
-        std::size_t want = r.data.size() - kept - held;
+        std::size_t want = r.data.size() - r.end - held;
         got = read_bytes(*r.source, fresh + held, want);
         if (got < want) {
             r.at_end = true;
@@ -159,8 +170,9 @@ bool fill_text_reader(text_reader& r)
         --last;
         r.held_cr = true;
     }
+    const std::size_t before = r.end;
     r.end = static_cast<std::size_t>(last - r.data.data());
-    return r.end > kept;
+    return r.end > before;
 }
 
 bool read_text_line(std::FILE* in, std::string& line)
