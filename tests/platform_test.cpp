@@ -166,45 +166,59 @@ TEST(text_reader, never_grows_its_window_beyond_the_limit)
 // keeps an item cut short, still gives every byte once, fills up when
 // one item outgrows it, and, where it has room to spare, places what it
 // reads next at the stream's own place within 64 bytes, where the
-// system's copy is fastest.
+// system's copy is fastest. With CR LF line ends the same holds of the
+// translated text, a CR held back at the end of a read included, up to
+// a Ctrl-Z.
 TEST(text_reader, keeps_what_it_reads_next_in_step_with_the_stream)
 {
-    std::string bytes;
-    std::mt19937 random(7);
-    while (bytes.size() < 300000) {
-        bytes.append(random() % 9 + 1, static_cast<char>('0' + random() % 10));
-        bytes.push_back(' ');
-    }
-    bytes += std::string(20000, '9'); // longer than the window
-    std::FILE* f = file_with(bytes);
-    // Blocks smaller than the window, so that its reads go straight to it.
-    rastex::byte_source source = rastex::make_byte_source(f, 4096);
-    rastex::look_ahead(source, 5);
-    rastex::text_reader r = rastex::make_text_reader(source, 8192);
-    std::string text;
-    std::size_t in_step = 0;
-    while (!rastex::text_window_full(r) && rastex::fill_text_reader(r)) {
-        if (source.pos == source.end && !r.at_end) {
-            in_step += (reinterpret_cast<std::uintptr_t>(r.data.data() + r.end) - source.taken) % 64 == 0;
+    for (const bool crlf : {false, true}) {
+        std::string bytes;
+        std::string text_wanted;
+        std::mt19937 random(7);
+        while (bytes.size() < 300000) {
+            const std::string item(random() % 9 + 1, static_cast<char>('0' + random() % 10));
+            bytes += item + (crlf ? "\r\n" : " ");
+            text_wanted += item + (crlf ? "\n" : " ");
         }
-        // Take the whole items, and keep the one cut short.
-        std::size_t keep = 0;
-        while (keep < r.end - r.pos && r.data.data()[r.end - keep - 1] != ' ') {
-            ++keep;
+        bytes += std::string(20000, '9'); // longer than the window
+        text_wanted += std::string(20000, '9');
+        if (crlf) {
+            bytes += "\x1a and what follows it";
         }
-        text.append(r.data.data() + r.pos, r.end - r.pos - keep);
-        r.pos = r.end - keep;
-    }
-    EXPECT_TRUE(rastex::text_window_full(r));
-    text.append(r.data.data() + r.pos, r.end - r.pos);
-    r.pos = r.end;
-    while (rastex::fill_text_reader(r)) {
+        std::FILE* f = file_with(bytes);
+        // Blocks smaller than the window, so that its reads go straight to it.
+        rastex::byte_source source = rastex::make_byte_source(f, 4096);
+        rastex::look_ahead(source, 5);
+        rastex::text_reader r = rastex::make_text_reader(source, 8192);
+        std::string text;
+        std::size_t in_step = 0;
+        while (!rastex::text_window_full(r) && rastex::fill_text_reader(r)) {
+            if (source.pos == source.end && !r.at_end) {
+                in_step += (reinterpret_cast<std::uintptr_t>(r.data.data() + r.end) - source.taken) % 64 == 0;
+            }
+            // Take the whole items, and keep the one cut short.
+            std::size_t keep = 0;
+            while (keep < r.end - r.pos && r.data.data()[r.end - keep - 1] != ' ' &&
+                   r.data.data()[r.end - keep - 1] != '\n') {
+                ++keep;
+            }
+            text.append(r.data.data() + r.pos, r.end - r.pos - keep);
+            r.pos = r.end - keep;
+        }
+        EXPECT_TRUE(rastex::text_window_full(r)) << crlf;
         text.append(r.data.data() + r.pos, r.end - r.pos);
         r.pos = r.end;
+        while (rastex::fill_text_reader(r)) {
+            text.append(r.data.data() + r.pos, r.end - r.pos);
+            r.pos = r.end;
+        }
+        EXPECT_EQ(text, text_wanted) << crlf;
+        if (!crlf) {
+            // Translated text no longer stands where its bytes were read.
+            EXPECT_GT(in_step, 30u);
+        }
+        std::fclose(f);
     }
-    EXPECT_EQ(text, bytes);
-    EXPECT_GT(in_step, 30u);
-    std::fclose(f);
 }
 
 TEST(read_text_line, reads_one_line_and_leaves_the_rest)

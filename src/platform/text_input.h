@@ -34,7 +34,9 @@ inline constexpr std::size_t min_text_window = 64;
 // grow to max(capacity, min_text_window).
 text_reader make_text_reader(byte_source& source, std::size_t capacity);
 
-// Keeps the unread text data[pos, end), moved to the front, and appends
+// Keeps the unread text data[pos, end), moved to the front (or up to 63
+// bytes past it, so that what is read next lands in step with the
+// stream: see stream_aligned_lead), and appends
 // newly read text after it, growing the window when it is full. Returns
 // false when nothing could be added: the input has ended, or the unread
 // text fills the window at its limit (text_window_full).
