@@ -18,6 +18,7 @@
 #include "output/ordered_text.h"
 #include "output/text_grid_writer.h"
 #include "platform/processors.h"
+#include "platform/write_prefetch.h"
 #include "run/conversion_run.h"
 #include "run/ordered_pipeline.h"
 
@@ -34,6 +35,10 @@ constexpr std::size_t job_values = std::size_t{1} << 14;
 // same reasons.
 constexpr std::size_t text_part = std::size_t{1} << 16;
 
+// Bytes of text a value is taken to need before a job's first batch
+// tells: short texts are the common ones.
+constexpr std::size_t first_text_guess = 8;
+
 // Jobs in flight at most: more than the budget lets through unless a row
 // waits to be known whole, so only a row of about 2^30 values or more
 // meets this bound.
@@ -47,7 +52,7 @@ constexpr std::size_t write_batch = file_buffer_size;
 // the job that follows it, and a little for each thread beyond the first,
 // up to a bound that no count of threads passes.
 constexpr std::size_t base_budget = 2 * write_batch;
-constexpr std::size_t thread_budget = std::size_t{2} << 20;
+constexpr std::size_t thread_budget = std::size_t{1} << 20;
 constexpr std::size_t most_budget = std::size_t{40} << 20;
 
 // A window of a text grid, cut from the reader, while its parts are cut
@@ -60,10 +65,11 @@ struct text_window {
 };
 
 // The text of one batch of a row, or of the part of it a job holds: the
-// writer flushes, if at all, before a batch begins.
+// writer flushes, if at all, before a batch begins. No segment runs past
+// the end of its row.
 struct segment {
-    std::size_t end = 0; // of its text in the job's
-    std::uint32_t values = 0;
+    std::size_t end = 0;          // of its text in the job's
+    std::uint32_t values_end = 0; // the job's values through it
     bool starts_batch = false;
 };
 
@@ -99,6 +105,7 @@ void format_segments(grid_job& j, std::int64_t columns, Format format)
     j.segments.clear();
     const auto row = static_cast<std::size_t>(columns);
     std::size_t used = 0;
+    std::size_t fetched = 0; // of the text, asked for ahead of the stores
     for (std::size_t i = 0; i < j.to_format;) {
         const std::size_t column = static_cast<std::size_t>(j.first + static_cast<std::int64_t>(i)) % row;
         const std::size_t batch_end = std::min(row, (column / row_batch + 1) * row_batch);
@@ -109,13 +116,21 @@ void format_segments(grid_job& j, std::int64_t columns, Format format)
         if (j.text.size() < room) {
             j.text.resize(std::max(room, 2 * j.text.size()));
         }
+        // The text the batch will take, by the bytes a value took so far.
+        const std::size_t guess = i == 0 ? first_text_guess : (used + i - 1) / i;
+        const std::size_t ahead = std::min(j.text.size(), used + take * guess);
+        fetched = std::max(fetched, used);
+        if (ahead > fetched) {
+            prefetch_for_writing(j.text.data() + fetched, j.text.data() + ahead);
+            fetched = ahead;
+        }
         char* p = format(j.text.data() + used, i, take);
         if (column + take == row) {
             p = put_line_end(p - 1);
         }
         used = static_cast<std::size_t>(p - j.text.data());
-        j.segments.push_back({used, static_cast<std::uint32_t>(take), column % row_batch == 0});
         i += take;
+        j.segments.push_back({used, static_cast<std::uint32_t>(i), column % row_batch == 0});
     }
 }
 
@@ -238,6 +253,16 @@ struct grid_rows {
     std::int64_t written = 0;
     row_stop result;
     std::vector<std::string_view> pieces;
+    // How far the writer has looked over the formatted jobs at the front
+    // since it last wrote, so that it looks at each segment once however
+    // often it is asked: the jobs it is given begin with the oldest, and
+    // only grow in number until it writes. The look goes on at segment
+    // look_segment of the look_job-th job given, with look_ready values
+    // through there.
+    bool look_valid = false;
+    std::size_t look_job = 0;
+    std::size_t look_segment = 0;
+    std::int64_t look_ready = 0;
 
     grid_rows(const row_task& t, const std::function<void(std::int32_t)>& told)
         : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
@@ -527,6 +552,12 @@ struct grid_rows {
                (j.window != nullptr ? j.part.size() : 0);
     }
 
+    // The job's values before its segment s.
+    static std::int64_t values_before(const grid_job& j, std::size_t s)
+    {
+        return s == 0 ? 0 : j.segments[s - 1].values_end;
+    }
+
     // Whether the job, formatted, leaves the run without its rows.
     bool failed_to_format(const grid_job& j) const { return j.out_of_memory && j.to_format > 0 && j.segments.empty(); }
 
@@ -559,65 +590,94 @@ struct grid_rows {
         // How far the jobs given can go: through rows known whole, and only
         // rows whose every job is formatted, so that a row is written all
         // or not at all.
-        std::int64_t ready = written;
+        if (!look_valid) {
+            look_valid = true;
+            look_job = 0;
+            look_segment = next_segment;
+            look_ready = written;
+        }
+        std::int64_t ready = look_ready;
+        std::int64_t row_end = ready - ready % columns + columns; // of the row `ready` is in
         bool stuck = false;
         bool no_memory = false; // a job given could not be formatted
-        for (std::size_t k = 0; k < slots.size() && !stuck && !no_memory; ++k) {
+        std::size_t k = look_job;
+        std::size_t s = look_segment;
+        for (; k < slots.size(); ++k, s = 0) {
             const grid_job& j = job(slots[k]);
-            no_memory = failed_to_format(j);
-            for (std::size_t s = k == 0 ? next_segment : 0; !no_memory && s < j.segments.size(); ++s) {
-                if ((ready / columns + 1) * columns > whole) {
+            if (failed_to_format(j)) {
+                no_memory = true;
+                break;
+            }
+            for (; s < j.segments.size(); ++s) {
+                if (row_end > whole) {
                     stuck = true;
                     break;
                 }
-                ready += j.segments[s].values;
+                ready += j.segments[s].values_end - values_before(j, s);
+                if (ready == row_end) {
+                    row_end += columns;
+                }
+            }
+            if (stuck) {
+                break;
             }
         }
+        look_job = k;
+        look_segment = s;
+        look_ready = ready;
         if (ready != end) {
             ready -= ready % columns;
         }
-        // Their text, in as many pieces as a call takes.
+        // Their text, in as many pieces as a call takes: the segments that
+        // end by `ready`, as rows end only where segments do.
         pieces.clear();
         std::size_t bytes_ready = 0;
         std::int64_t gathered = written;
-        for (std::size_t k = 0; k < slots.size() && gathered < ready && pieces.size() < pieces.capacity(); ++k) {
+        for (k = 0; k < slots.size() && gathered < ready && pieces.size() < pieces.capacity(); ++k) {
             const grid_job& j = job(slots[k]);
-            std::size_t s = k == 0 ? next_segment : 0;
-            const std::size_t from = s == 0 ? 0 : j.segments[s - 1].end;
-            std::size_t to = from;
-            for (; s < j.segments.size() && gathered < ready; ++s) {
-                to = j.segments[s].end;
-                gathered += j.segments[s].values;
-            }
-            if (to > from) {
+            const std::size_t first = k == 0 ? next_segment : 0;
+            const std::int64_t before = values_before(j, first);
+            const std::int64_t through = before + (ready - gathered);
+            const auto taken =
+                std::partition_point(j.segments.begin() + static_cast<std::ptrdiff_t>(first), j.segments.end(),
+                                     [&](const segment& g) { return g.values_end <= through; });
+            const auto last = static_cast<std::size_t>(taken - j.segments.begin());
+            if (last > first) {
+                const std::size_t from = first == 0 ? 0 : j.segments[first - 1].end;
+                const std::size_t to = j.segments[last - 1].end;
                 pieces.push_back(std::string_view(j.text.data() + from, to - from));
                 bytes_ready += to - from;
+                gathered += j.segments[last - 1].values_end - before;
             }
         }
         const bool at_end = gathered == end || (no_memory && gathered == ready);
         if (!must && !at_end && bytes_ready < write_batch) {
             return {0, stuck, false}; // more text first, as the buffer would gather it
         }
+        // What it writes moves the front on: the next call looks afresh.
+        look_valid = false;
         write_ordered(out, pieces);
         // Through what was handed over, as the writer's buffer would have
         // taken it, flushing where it would and telling the rows.
         write_outcome outcome;
-        for (std::size_t k = 0; k < slots.size(); ++k) {
+        std::int64_t written_row_end = written - written % columns + columns;
+        for (k = 0; k < slots.size(); ++k) {
             grid_job& j = job(slots[k]);
             if (written == gathered && failed_to_format(j)) {
                 return end_without_memory();
             }
-            std::size_t& s = next_segment;
-            std::size_t at = s == 0 ? 0 : j.segments[s - 1].end;
-            for (; s < j.segments.size() && written < gathered; ++s) {
-                const segment& g = j.segments[s];
+            std::size_t& n = next_segment;
+            std::size_t at = n == 0 ? 0 : j.segments[n - 1].end;
+            for (; n < j.segments.size() && written < gathered; ++n) {
+                const segment& g = j.segments[n];
                 if (g.starts_batch && flush_due(out, row_batch_room)) {
                     flush_ordered(out, row_batch_room);
                 }
                 count_ordered(out, g.end - at);
                 at = g.end;
-                written += g.values;
-                if (written % columns == 0) {
+                written += g.values_end - values_before(j, n);
+                if (written == written_row_end) {
+                    written_row_end += columns;
                     const auto row = static_cast<std::int32_t>(written / columns);
                     if (out.out->failed) {
                         result = {row_stop::reason::write_failed, row, 0};
@@ -627,7 +687,7 @@ struct grid_rows {
                     row_written(row);
                 }
             }
-            if (s < j.segments.size()) {
+            if (n < j.segments.size()) {
                 // The rest waits: for rows to be known whole, or for the
                 // jobs that end its row; unless the rows end here.
                 if (no_memory && written == gathered) {
@@ -637,7 +697,7 @@ struct grid_rows {
                 outcome.stuck = stuck && !outcome.ended;
                 return outcome;
             }
-            s = 0;
+            n = 0;
             ++outcome.retired;
             if (end_if_done()) {
                 outcome.ended = true;

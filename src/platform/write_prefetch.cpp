@@ -1,0 +1,64 @@
+#include "platform/write_prefetch.h"
+
+#include <cstdint>
+
+#include "platform/cpu_route.h"
+
+#ifdef RASTEX_X86_ROUTES
+#include <cpuid.h>
+#endif
+
+namespace rastex {
+
+namespace {
+
+constexpr std::uintptr_t line_bytes = 64;
+
+using line_prefetch = void (*)(const char* from, const char* to);
+
+// Both go through every line that [from, to) touches.
+inline std::uintptr_t line_of(const char* p) { return reinterpret_cast<std::uintptr_t>(p) & ~(line_bytes - 1); }
+
+void prefetch_plain(const char* from, const char* to)
+{
+    for (std::uintptr_t at = line_of(from); at < reinterpret_cast<std::uintptr_t>(to); at += line_bytes) {
+        __builtin_prefetch(reinterpret_cast<const char*>(at), 1, 3);
+    }
+}
+
+#ifdef RASTEX_X86_ROUTES
+// Without the target the compilers make a prefetch for writing a plain
+// PREFETCHT0, which leaves the line shared with the core that read it.
+__attribute__((target("prfchw"))) void prefetch_exclusive(const char* from, const char* to)
+{
+    for (std::uintptr_t at = line_of(from); at < reinterpret_cast<std::uintptr_t>(to); at += line_bytes) {
+        __builtin_prefetch(reinterpret_cast<const char*>(at), 1, 3);
+    }
+}
+
+bool has_prefetchw()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}
+#endif
+
+line_prefetch chosen_prefetch()
+{
+#ifdef RASTEX_X86_ROUTES
+    if (chosen_cpu_route() != cpu_route::portable && has_prefetchw()) {
+        return prefetch_exclusive;
+    }
+#endif
+    return prefetch_plain;
+}
+
+} // namespace
+
+void prefetch_for_writing(const char* from, const char* to)
+{
+    static const line_prefetch prefetch = chosen_prefetch();
+    prefetch(from, to);
+}
+
+} // namespace rastex
