@@ -17,7 +17,10 @@ constexpr std::uintptr_t line_bytes = 64;
 using line_prefetch = void (*)(const char* from, const char* to);
 
 // Both go through every line that [from, to) touches.
-inline std::uintptr_t line_of(const char* p) { return reinterpret_cast<std::uintptr_t>(p) & ~(line_bytes - 1); }
+inline std::uintptr_t line_of(const char* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p) & ~(line_bytes - 1);
+}
 
 void prefetch_plain(const char* from, const char* to)
 {

@@ -98,16 +98,18 @@ struct grid_job {
 
 // The text of the job's values, in segments that end where the batches
 // of one thread end, with the line end after a row's last value.
-// format(out, i, n) writes values i to i + n - 1 of the job.
+// format(out, i, n) writes values i to i + n - 1 of the job. With
+// fetch_ahead the text's lines are asked for before each batch: where
+// threads share the work, the writer's core read them last.
 template <class Format>
-void format_segments(grid_job& j, std::int64_t columns, Format format)
+void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format format)
 {
     j.segments.clear();
     const auto row = static_cast<std::size_t>(columns);
     std::size_t used = 0;
     std::size_t fetched = 0; // of the text, asked for ahead of the stores
+    std::size_t column = static_cast<std::size_t>(j.first % columns);
     for (std::size_t i = 0; i < j.to_format;) {
-        const std::size_t column = static_cast<std::size_t>(j.first + static_cast<std::int64_t>(i)) % row;
         const std::size_t batch_end = std::min(row, (column / row_batch + 1) * row_batch);
         const std::size_t take = std::min(j.to_format - i, batch_end - column);
         // Room for the batch's longest texts; the slot keeps what it grew
@@ -117,12 +119,14 @@ void format_segments(grid_job& j, std::int64_t columns, Format format)
             j.text.resize(std::max(room, 2 * j.text.size()));
         }
         // The text the batch will take, by the bytes a value took so far.
-        const std::size_t guess = i == 0 ? first_text_guess : (used + i - 1) / i;
-        const std::size_t ahead = std::min(j.text.size(), used + take * guess);
-        fetched = std::max(fetched, used);
-        if (ahead > fetched) {
-            prefetch_for_writing(j.text.data() + fetched, j.text.data() + ahead);
-            fetched = ahead;
+        if (fetch_ahead) {
+            const std::size_t guess = i == 0 ? first_text_guess : (used + i - 1) / i;
+            const std::size_t ahead = std::min(j.text.size(), used + take * guess);
+            fetched = std::max(fetched, used);
+            if (ahead > fetched) {
+                prefetch_for_writing(j.text.data() + fetched, j.text.data() + ahead);
+                fetched = ahead;
+            }
         }
         char* p = format(j.text.data() + used, i, take);
         if (column + take == row) {
@@ -131,10 +135,11 @@ void format_segments(grid_job& j, std::int64_t columns, Format format)
         used = static_cast<std::size_t>(p - j.text.data());
         i += take;
         j.segments.push_back({used, static_cast<std::uint32_t>(i), column % row_batch == 0});
+        column = column + take == row ? 0 : column + take;
     }
 }
 
-void format_job(grid_job& j, const row_task& task, bool text)
+void format_job(grid_job& j, const row_task& task, bool text, bool fetch_ahead)
 {
     const bool zero_marker = task.nodata == 0;
     if (text) {
@@ -142,7 +147,7 @@ void format_job(grid_job& j, const row_task& task, bool text)
         if (zero_marker) {
             map_nodata(cells, task.nodata);
         }
-        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+        format_segments(j, task.columns, fetch_ahead, [&](char* out, std::size_t i, std::size_t n) {
             return format_cells(out, std::span<const grid_cell>(cells.subspan(i, n)), task.precision);
         });
     } else if (task.input->type == grid_type::double_) {
@@ -150,12 +155,12 @@ void format_job(grid_job& j, const row_task& task, bool text)
         if (zero_marker) {
             map_nodata(values, task.nodata);
         }
-        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+        format_segments(j, task.columns, fetch_ahead, [&](char* out, std::size_t i, std::size_t n) {
             return format_values(out, std::span<const double>(values.subspan(i, n)), task.precision);
         });
     } else {
         // Widened a batch at a time, where the formatting reads them.
-        format_segments(j, task.columns, [&](char* out, std::size_t i, std::size_t n) {
+        format_segments(j, task.columns, fetch_ahead, [&](char* out, std::size_t i, std::size_t n) {
             double widened[row_batch];
             std::copy_n(j.singles.data() + i, n, widened);
             std::span<double> values(widened, n);
@@ -212,6 +217,7 @@ struct spare_rows {
 struct grid_rows {
     const row_task& task;
     const bool text;
+    const bool many_threads;
     const std::int64_t columns;
     const std::int64_t total; // values in the grid
     const std::function<void(std::int32_t)>& row_written;
@@ -264,9 +270,10 @@ struct grid_rows {
     std::size_t look_segment = 0;
     std::int64_t look_ready = 0;
 
-    grid_rows(const row_task& t, const std::function<void(std::int32_t)>& told)
-        : task(t), text(t.input->type == grid_type::ascii), columns(t.columns), total(std::int64_t{t.columns} * t.rows),
-          row_written(told), rows_end(total), out(start_ordered_text(*t.output))
+    grid_rows(const row_task& t, int threads, const std::function<void(std::int32_t)>& told)
+        : task(t), text(t.input->type == grid_type::ascii), many_threads(threads > 1), columns(t.columns),
+          total(std::int64_t{t.columns} * t.rows), row_written(told), rows_end(total),
+          out(start_ordered_text(*t.output))
     {
     }
 
@@ -529,7 +536,7 @@ struct grid_rows {
     {
         grid_job& j = job(slot);
         try {
-            format_job(j, task, text);
+            format_job(j, task, text, many_threads);
         } catch (const std::bad_alloc&) {
             if (!must) {
                 return stage_outcome::no_memory;
@@ -737,7 +744,7 @@ row_stop convert_rows(const row_task& task, int threads, const std::function<voi
         return {};
     }
     threads = threads_with_room(threads);
-    grid_rows rows(task, row_written);
+    grid_rows rows(task, threads, row_written);
     try {
         rows.pieces.reserve(1024);
     } catch (const std::bad_alloc&) {
