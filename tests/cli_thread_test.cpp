@@ -120,6 +120,58 @@ TEST_F(cli_threads, binary_grids_cut_short_at_and_around_every_batch_of_rows)
     }
 }
 
+// The text of a grid whose every value is its index in the grid, as
+// integers are written at 9 digits: built here, not by the tool.
+std::string index_grid_text(long columns, long rows, long whole_rows)
+{
+    std::string text = "ncols\t" + std::to_string(columns) + "\r\nnrows\t" + std::to_string(rows) +
+                       "\r\nxllcorner\t0.000000\r\nyllcorner\t0.000000\r\ncellsize\t1.000000\r\n"
+                       "nodata_value\t-9999.000000\r\n";
+    for (long r = 0; r < whole_rows; ++r) {
+        for (long c = 0; c < columns; ++c) {
+            text += std::to_string(r * columns + c);
+            text += c + 1 < columns ? "\t" : "\r\n";
+        }
+    }
+    return text;
+}
+
+// Megabytes of text, so that the writer waits for more many times before
+// each write, and goes on from where it looked: rows of three batches
+// and a few values, many to a job, and rows that span jobs of 16 Ki
+// values; whole, and cut just past the edge of a job in the middle, in a
+// row begun in the job before, whose rows before it the writer has seen.
+TEST_F(cli_threads, megabytes_of_rows_are_written_as_the_grid_holds_them)
+{
+    struct shape {
+        long columns;
+        long rows;
+    };
+    for (const shape g : {shape{771, 2000}, shape{40000, 30}}) {
+        std::vector<double> cells(static_cast<std::size_t>(g.columns * g.rows));
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = static_cast<double>(i);
+        }
+        const std::string grid = binary_grid<double>({double(g.columns), double(g.rows), 0, 0, 1, -9999}, cells);
+        scratch_dir dir;
+        dir.write("in", grid);
+        auto r = dir.run({"in", "out.asc", "9"});
+        EXPECT_EQ(r.status, 0) << g.columns;
+        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(g.rows), '.') + "\r\n") << g.columns;
+        EXPECT_TRUE(dir.read("out.asc") == index_grid_text(g.columns, g.rows, g.rows)) << g.columns;
+
+        const long values = 16384 * (g.columns * g.rows / 16384 / 2) + 5;
+        dir.write("cut", grid.substr(0, 96 + static_cast<std::size_t>(values) * 8));
+        r = dir.run({"cut", "cut.asc", "9"});
+        const long whole_rows = values / g.columns;
+        EXPECT_EQ(r.status, 5) << g.columns;
+        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(whole_rows), '.') +
+                             short_row_message("cut", whole_rows + 1, values % g.columns))
+            << g.columns;
+        EXPECT_TRUE(dir.read("cut.asc") == index_grid_text(g.columns, g.rows, whole_rows)) << g.columns;
+    }
+}
+
 TEST_F(cli_threads, a_full_disk_and_standard_output_as_one_thread_has_them)
 {
     const std::vector<double> cells = mixed_values(wide_columns * wide_rows, 2);

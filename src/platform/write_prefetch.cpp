@@ -1,6 +1,6 @@
 #include "platform/write_prefetch.h"
 
-#include <cstdint>
+#include <cstddef>
 
 #include "platform/cpu_route.h"
 
@@ -12,20 +12,19 @@ namespace rastex {
 
 namespace {
 
-constexpr std::uintptr_t line_bytes = 64;
+constexpr std::ptrdiff_t line_bytes = 64;
 
 using line_prefetch = void (*)(const char* from, const char* to);
 
-// Both go through every line that [from, to) touches.
-inline std::uintptr_t line_of(const char* p)
-{
-    return reinterpret_cast<std::uintptr_t>(p) & ~(line_bytes - 1);
-}
-
+// Both ask for every line that [from, to) touches: one byte a line's
+// length apart, and the last byte, which may lie in a line past them.
 void prefetch_plain(const char* from, const char* to)
 {
-    for (std::uintptr_t at = line_of(from); at < reinterpret_cast<std::uintptr_t>(to); at += line_bytes) {
-        __builtin_prefetch(reinterpret_cast<const char*>(at), 1, 3);
+    for (std::ptrdiff_t at = 0; at < to - from; at += line_bytes) {
+        __builtin_prefetch(from + at, 1, 3);
+    }
+    if (to > from) {
+        __builtin_prefetch(to - 1, 1, 3);
     }
 }
 
@@ -34,8 +33,11 @@ void prefetch_plain(const char* from, const char* to)
 // PREFETCHT0, which leaves the line shared with the core that read it.
 __attribute__((target("prfchw"))) void prefetch_exclusive(const char* from, const char* to)
 {
-    for (std::uintptr_t at = line_of(from); at < reinterpret_cast<std::uintptr_t>(to); at += line_bytes) {
-        __builtin_prefetch(reinterpret_cast<const char*>(at), 1, 3);
+    for (std::ptrdiff_t at = 0; at < to - from; at += line_bytes) {
+        __builtin_prefetch(from + at, 1, 3);
+    }
+    if (to > from) {
+        __builtin_prefetch(to - 1, 1, 3);
     }
 }
 
