@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -113,10 +114,19 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         const std::size_t batch_end = std::min(row, (column / row_batch + 1) * row_batch);
         const std::size_t take = std::min(j.to_format - i, batch_end - column);
         // Room for the batch's longest texts; the slot keeps what it grew
-        // to, so that it grows only over its first jobs.
+        // to, so that it grows only over its first jobs. Past the first
+        // batch it grows at once to what the rest of the job will take at
+        // the bytes a value took so far, and a quarter more, keeping only
+        // the text made: each page a new buffer touches is a fault.
         const std::size_t room = used + take * (max_value_text + 1) + 2;
         if (j.text.size() < room) {
-            j.text.resize(std::max(room, 2 * j.text.size()));
+            const std::size_t rest = i == 0 ? 0 : (j.to_format - i) * ((used + i - 1) / i);
+            byte_buffer grown;
+            grown.resize(std::max(room, used + rest + rest / 4 + take * (max_value_text + 1) + 2));
+            if (used > 0) {
+                std::memcpy(grown.data(), j.text.data(), used);
+            }
+            j.text = std::move(grown);
         }
         // The text the batch will take, by the bytes a value took so far.
         if (fetch_ahead) {
