@@ -6,6 +6,7 @@
 // checked against what the grid holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -136,11 +137,20 @@ std::string index_grid_text(long columns, long rows, long whole_rows)
     return text;
 }
 
+// Where two texts first differ, npos where they do not: megabytes of
+// text are not shown whole.
+std::size_t first_difference(const std::string& a, const std::string& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return at.first == a.end() && at.second == b.end() ? std::string::npos
+                                                       : static_cast<std::size_t>(at.first - a.begin());
+}
+
 // Megabytes of text, so that the writer waits for more many times before
 // each write, and goes on from where it looked: rows of three batches
 // and a few values, many to a job, and rows that span jobs of 16 Ki
 // values; whole, and cut just past the edge of a job in the middle, in a
-// row begun in the job before, whose rows before it the writer has seen.
+// row begun in a job before, whose rows before it the writer has seen.
 TEST_F(cli_threads, megabytes_of_rows_are_written_as_the_grid_holds_them)
 {
     struct shape {
@@ -158,7 +168,8 @@ TEST_F(cli_threads, megabytes_of_rows_are_written_as_the_grid_holds_them)
         auto r = dir.run({"in", "out.asc", "9"});
         EXPECT_EQ(r.status, 0) << g.columns;
         EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(g.rows), '.') + "\r\n") << g.columns;
-        EXPECT_TRUE(dir.read("out.asc") == index_grid_text(g.columns, g.rows, g.rows)) << g.columns;
+        EXPECT_EQ(first_difference(dir.read("out.asc"), index_grid_text(g.columns, g.rows, g.rows)), std::string::npos)
+            << g.columns;
 
         const long values = 16384 * (g.columns * g.rows / 16384 / 2) + 5;
         dir.write("cut", grid.substr(0, 96 + static_cast<std::size_t>(values) * 8));
@@ -168,7 +179,9 @@ TEST_F(cli_threads, megabytes_of_rows_are_written_as_the_grid_holds_them)
         EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(whole_rows), '.') +
                              short_row_message("cut", whole_rows + 1, values % g.columns))
             << g.columns;
-        EXPECT_TRUE(dir.read("cut.asc") == index_grid_text(g.columns, g.rows, whole_rows)) << g.columns;
+        EXPECT_EQ(first_difference(dir.read("cut.asc"), index_grid_text(g.columns, g.rows, whole_rows)),
+                  std::string::npos)
+            << g.columns;
     }
 }
 
