@@ -119,8 +119,9 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         // the bytes a value took so far, and a quarter more, keeping only
         // the text made: each page a new buffer touches is a fault.
         const std::size_t room = used + take * (max_value_text + 1) + 2;
+        const std::size_t per_value = i == 0 ? 0 : (used + i - 1) / i; // bytes so far, rounded up
         if (j.text.size() < room) {
-            const std::size_t rest = i == 0 ? 0 : (j.to_format - i) * ((used + i - 1) / i);
+            const std::size_t rest = (j.to_format - i) * per_value;
             byte_buffer grown;
             grown.resize(std::max(room, used + rest + rest / 4 + take * (max_value_text + 1) + 2));
             if (used > 0) {
@@ -130,7 +131,7 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         }
         // The text the batch will take, by the bytes a value took so far.
         if (fetch_ahead) {
-            const std::size_t guess = i == 0 ? first_text_guess : (used + i - 1) / i;
+            const std::size_t guess = i == 0 ? first_text_guess : per_value;
             const std::size_t ahead = std::min(j.text.size(), used + take * guess);
             fetched = std::max(fetched, used);
             if (ahead > fetched) {
