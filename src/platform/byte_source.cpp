@@ -56,8 +56,10 @@ std::size_t read_bytes(byte_source& s, char* out, std::size_t n)
         }
         // What would take most of a block, or is worth a system call of
         // its own, goes straight to the caller (the text reader's window,
-        // a batch of rows), so that its bytes are copied once.
-        if (n - got >= std::min(s.block.size() / 2, direct_read_bytes)) {
+        // a job's values), so that its bytes are copied once; the rest of
+        // it too, however little, as the block would otherwise be filled
+        // again for those few bytes and serve every request after it.
+        if (n >= std::min(s.block.size() / 2, direct_read_bytes)) {
             const std::size_t want = n - got;
             const std::size_t direct = std::fread(out + got, 1, want, s.file);
             s.taken += direct;

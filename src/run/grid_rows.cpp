@@ -84,6 +84,7 @@ struct grid_job {
     bool part_final = false;
     std::vector<grid_cell> cells;
     std::size_t wanted = 0;     // values asked of a binary grid
+    std::size_t lead = 0;       // where in its buffer they begin
     std::size_t count = 0;      // values or cells read
     bool stopped = false;       // at an item that is not a number
     bool out_of_memory = false; // in reading or formatting it
@@ -162,7 +163,7 @@ void format_job(grid_job& j, const row_task& task, bool text, bool fetch_ahead)
             return format_cells(out, std::span<const grid_cell>(cells.subspan(i, n)), task.precision);
         });
     } else if (task.input->type == grid_type::double_) {
-        std::span<double> values(j.values.data(), j.to_format);
+        std::span<double> values(j.values.data() + j.lead, j.to_format);
         if (zero_marker) {
             map_nodata(values, task.nodata);
         }
@@ -173,7 +174,7 @@ void format_job(grid_job& j, const row_task& task, bool text, bool fetch_ahead)
         // Widened a batch at a time, where the formatting reads them.
         format_segments(j, task.columns, fetch_ahead, [&](char* out, std::size_t i, std::size_t n) {
             double widened[row_batch];
-            std::copy_n(j.singles.data() + i, n, widened);
+            std::copy_n(j.singles.data() + j.lead + i, n, widened);
             std::span<double> values(widened, n);
             if (zero_marker) {
                 map_nodata(values, task.nodata);
@@ -324,6 +325,22 @@ struct grid_rows {
         return text ? read_text(j, must) : read_values(j, must);
     }
 
+    // Reads the job's values into the buffer, a few past its start where
+    // that puts them in step with the stream: the system copies them
+    // there from its own pages at full speed. False when memory ran out.
+    template <class T>
+    bool read_into(std::vector<T>& buffer, grid_job& j, std::size_t want)
+    {
+        constexpr std::size_t most_lead = 64 / sizeof(T);
+        if (!resize_row(buffer, want + most_lead)) {
+            return false;
+        }
+        byte_source& source = task.input->source;
+        j.lead = stream_aligned_lead(source, reinterpret_cast<const char*>(buffer.data())) / sizeof(T);
+        j.count = read_binary_values(source, std::span<T>(buffer.data() + j.lead, want), task.input->cell_order);
+        return true;
+    }
+
     stage_outcome read_values(grid_job& j, bool must)
     {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(total - asked, job_values));
@@ -334,7 +351,7 @@ struct grid_rows {
         } else {
             spare_singles.lend(j.singles);
         }
-        if (!(doubles ? resize_row(j.values, want) : resize_row(j.singles, want))) {
+        if (!(doubles ? read_into(j.values, j, want) : read_into(j.singles, j, want))) {
             if (!must) {
                 return stage_outcome::no_memory;
             }
@@ -342,10 +359,6 @@ struct grid_rows {
             j.last = true;
             return stage_outcome::done;
         }
-        j.count = doubles ? read_binary_values(task.input->source, std::span<double>(j.values.data(), want),
-                                               task.input->cell_order)
-                          : read_binary_values(task.input->source, std::span<float>(j.singles.data(), want),
-                                               task.input->cell_order);
         asked += static_cast<std::int64_t>(want);
         j.last = j.count < want || asked == total;
         return stage_outcome::done;
