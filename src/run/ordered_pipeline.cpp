@@ -1,6 +1,8 @@
 #include "run/ordered_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -8,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/processors.h"
 
 namespace rastex {
 
@@ -32,6 +36,13 @@ struct memory_wait {
 };
 
 inline constexpr std::size_t no_slot = ~std::size_t{0};
+
+// How long past the start of a read a thread with nothing to do waits for
+// it to end, when another read could follow, before it goes to sleep. A
+// binary job's values are read in a few microseconds, less than a sleep
+// and a wake-up cost the system; a text grid's window can take a hundred
+// or more, and is slept through.
+inline constexpr std::chrono::microseconds read_wait{20};
 
 // A thread's own signal, so that the one woken is the one that went to
 // sleep last: work that a few threads can keep up with stays on those
@@ -113,6 +124,10 @@ struct pipeline {
     std::vector<std::size_t> batch; // the jobs of a write
 
     bool reader_busy = false;
+    std::chrono::steady_clock::time_point read_began; // of the read under way, with threads
+    // Stages ended so far, for a thread that waits without the lock; it
+    // changes under the lock only.
+    std::atomic<std::uint64_t> stages_ended{0};
     bool read_waits = false;         // a read found no memory and waits
     std::size_t read_slot = no_slot; // the slot it reads into, if it has one
     bool reading_done = false;
@@ -174,9 +189,12 @@ struct pipeline {
 
     bool front_formatted() const { return placed > 0 && slots[flight.front()].at == job_state::formatted; }
 
-    bool can_read() const
+    bool can_read() const { return !reader_busy && can_read_after(); }
+
+    // Whether a read could start once the one under way, if any, ended.
+    bool can_read_after() const
     {
-        if (ended || reading_done || reader_busy || read_waits) {
+        if (ended || reading_done || read_waits) {
             return false;
         }
         if (flight.empty() || (front_stuck && placed == flight.count)) {
@@ -233,6 +251,7 @@ struct pipeline {
         const auto got = stage();
         l.lock();
         --busy;
+        stages_ended.fetch_add(1, std::memory_order_relaxed);
         return got;
     }
 
@@ -269,6 +288,9 @@ struct pipeline {
             return;
         }
         reader_busy = true;
+        if (thread_count > 1) {
+            read_began = std::chrono::steady_clock::now();
+        }
         const stage_outcome got = outside(l, [&] { return stages.read(job, must); });
         reader_busy = false;
         if (got == stage_outcome::no_memory) {
@@ -471,6 +493,31 @@ struct pipeline {
         }
     }
 
+    // Waits without the lock for a stage to end, while the read under way
+    // is young and another read could follow it; true when it waited, for
+    // the caller to look again.
+    bool wait_for_read(std::unique_lock<std::mutex>& l)
+    {
+        if (!reader_busy || !can_read_after()) {
+            return false;
+        }
+        const auto until = read_began + read_wait;
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        const std::uint64_t seen = stages_ended.load(std::memory_order_relaxed);
+        l.unlock();
+        bool news = false;
+        while (!news && std::chrono::steady_clock::now() < until) {
+            for (int k = 0; k < 64 && !news; ++k) {
+                pause_while_waiting();
+                news = stages_ended.load(std::memory_order_relaxed) != seen;
+            }
+        }
+        l.lock();
+        return true;
+    }
+
     // The thread's loop; `self` is its number, the caller's 0.
     void run(std::size_t self)
     {
@@ -478,7 +525,7 @@ struct pipeline {
         while (!ended) {
             if (step(l)) {
                 wake_for_tasks_due();
-            } else if (!ended) {
+            } else if (!ended && !wait_for_read(l)) {
                 sleeper& s = sleepers[self];
                 s.woken = false;
                 asleep.push_back(self); // room reserved for every thread
