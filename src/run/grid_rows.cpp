@@ -118,13 +118,17 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         // to, so that it grows only over its first jobs. Past the first
         // batch it grows at once to what the rest of the job will take at
         // the bytes a value took so far, and a quarter more, keeping only
-        // the text made: each page a new buffer touches is a fault.
+        // the text made: each page a new buffer touches is a fault. A
+        // buffer that falls short again grows by half at least, as jobs
+        // whose texts run a little longer than the last ones' would
+        // otherwise each make it anew near their end.
         const std::size_t room = used + take * (max_value_text + 1) + 2;
         const std::size_t per_value = i == 0 ? 0 : (used + i - 1) / i; // bytes so far, rounded up
         if (j.text.size() < room) {
             const std::size_t rest = (j.to_format - i) * per_value;
             byte_buffer grown;
-            grown.resize(std::max(room, used + rest + rest / 4 + take * (max_value_text + 1) + 2));
+            grown.resize(std::max({room, used + rest + rest / 4 + take * (max_value_text + 1) + 2,
+                                   j.text.size() + j.text.size() / 2}));
             if (used > 0) {
                 std::memcpy(grown.data(), j.text.data(), used);
             }
