@@ -127,8 +127,8 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         if (j.text.size() < room) {
             const std::size_t rest = (j.to_format - i) * per_value;
             byte_buffer grown;
-            grown.resize(std::max({room, used + rest + rest / 4 + take * (max_value_text + 1) + 2,
-                                   j.text.size() + j.text.size() / 2}));
+            grown.resize(std::max(
+                {room, used + rest + rest / 4 + take * (max_value_text + 1) + 2, j.text.size() + j.text.size() / 2}));
             if (used > 0) {
                 std::memcpy(grown.data(), j.text.data(), used);
             }
