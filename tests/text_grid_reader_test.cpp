@@ -266,12 +266,18 @@ TEST(read_text_grid, reads_every_form_of_cell_as_the_number_scan_does)
     }
     const std::string text = "ncols " + std::to_string(expected.size()) +
                              " nrows 1 xllcorner 0 yllcorner 0 cellsize 1 nodata_value -9999\n" + row;
-    for (std::size_t capacity : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
-        const grid_read g = read_grid(text, static_cast<std::int32_t>(expected.size()), 1, capacity);
-        ASSERT_EQ(g.rows.size(), 1u) << capacity;
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(g.rows[0][k]), std::bit_cast<std::uint64_t>(expected[k]))
-                << "cell " << k << " through a window of " << capacity;
+    // Windows smaller than a block reader's reach, and larger; and the
+    // input's end right after the last cell, which ends it as white
+    // space would.
+    const std::string unended = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+    for (const std::string* input : {&text, &unended}) {
+        for (std::size_t capacity : {std::size_t{64}, std::size_t{1000}, std::size_t{1} << 20}) {
+            const grid_read g = read_grid(*input, static_cast<std::int32_t>(expected.size()), 1, capacity);
+            ASSERT_EQ(g.rows.size(), 1u) << capacity;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(g.rows[0][k]), std::bit_cast<std::uint64_t>(expected[k]))
+                    << "cell " << k << " through a window of " << capacity << (input == &text ? "" : ", unended");
+            }
         }
     }
 }

@@ -226,6 +226,29 @@ bool read_long_cell(text_reader& in, grid_cell& cell)
     return true;
 }
 
+namespace {
+
+// The last bytes of a text, fewer than a block reader needs, through it
+// too, from a copy that white space pads: a window's parts are cut at
+// white space, so each has such an end, and each cell of it scanned on
+// its own would cost several times what the reader takes. The text ends
+// after white space, or at the input's end, which ends a number as white
+// space does; so every cell reads as it would from the text.
+std::size_t read_tail_blocks(block_reader read_blocks, const char*& p, const char* end, grid_cell* row, std::size_t j,
+                             std::size_t stop)
+{
+    std::array<char, 2 * block_room> padded;
+    const auto n = static_cast<std::size_t>(end - p);
+    std::memcpy(padded.data(), p, n);
+    std::memset(padded.data() + n, ' ', padded.size() - n);
+    const char* q = padded.data();
+    j = read_blocks(q, padded.data() + padded.size(), row, j, stop);
+    p += std::min(n, static_cast<std::size_t>(q - padded.data()));
+    return j;
+}
+
+} // namespace
+
 chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid_cell>& cells)
 {
     static const block_reader read_blocks = chosen_block_reader();
@@ -240,7 +263,11 @@ chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid
             got.out_of_memory = true;
             break;
         }
-        j = read_blocks(p, end, cells.data(), j, cells.size());
+        if (end - p >= block_room) {
+            j = read_blocks(p, end, cells.data(), j, cells.size());
+        } else {
+            j = read_tail_blocks(read_blocks, p, end, cells.data(), j, cells.size());
+        }
         if (j == cells.size()) {
             continue;
         }
