@@ -280,11 +280,14 @@ struct grid_rows {
     // often it is asked: the jobs it is given begin with the oldest, and
     // only grow in number until it writes. The look goes on at segment
     // look_segment of the look_job-th job given, with look_ready values
-    // through there.
+    // through there, look_bytes of text, and look_row_bytes through the
+    // last row end on the way.
     bool look_valid = false;
     std::size_t look_job = 0;
     std::size_t look_segment = 0;
     std::int64_t look_ready = 0;
+    std::size_t look_bytes = 0;
+    std::size_t look_row_bytes = 0;
 
     grid_rows(const row_task& t, int threads, const std::function<void(std::int32_t)>& told)
         : task(t), text(t.input->type == grid_type::ascii), many_threads(threads > 1), columns(t.columns),
@@ -630,8 +633,12 @@ struct grid_rows {
             look_job = 0;
             look_segment = next_segment;
             look_ready = written;
+            look_bytes = 0;
+            look_row_bytes = 0;
         }
         std::int64_t ready = look_ready;
+        std::size_t bytes = look_bytes;
+        std::size_t row_bytes = look_row_bytes;
         std::int64_t row_end = ready - ready % columns + columns; // of the row `ready` is in
         bool stuck = false;
         bool no_memory = false; // a job given could not be formatted
@@ -649,8 +656,10 @@ struct grid_rows {
                     break;
                 }
                 ready += j.segments[s].values_end - values_before(j, s);
+                bytes += j.segments[s].end - (s == 0 ? 0 : j.segments[s - 1].end);
                 if (ready == row_end) {
                     row_end += columns;
+                    row_bytes = bytes;
                 }
             }
             if (stuck) {
@@ -660,8 +669,16 @@ struct grid_rows {
         look_job = k;
         look_segment = s;
         look_ready = ready;
+        look_bytes = bytes;
+        look_row_bytes = row_bytes;
         if (ready != end) {
             ready -= ready % columns;
+        }
+        // Too little text through the rows ready to be worth a call yet:
+        // told before it is gathered, as the writer is asked after every
+        // job formatted and the jobs waiting may be many.
+        if (!must && !no_memory && ready != end && row_bytes < write_batch) {
+            return {0, stuck, false};
         }
         // Their text, in as many pieces as a call takes: the segments that
         // end by `ready`, as rows end only where segments do.
