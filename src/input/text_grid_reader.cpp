@@ -265,7 +265,8 @@ chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid
         }
         if (end - p >= block_room) {
             j = read_blocks(p, end, cells.data(), j, cells.size());
-        } else {
+        }
+        if (j < cells.size() && end - p < block_room) {
             j = read_tail_blocks(read_blocks, p, end, cells.data(), j, cells.size());
         }
         if (j == cells.size()) {

@@ -3,7 +3,8 @@
 // then gets those bytes first and the rest of the stream after them.
 // Nothing is rewound, so pipes and other streams that cannot go back serve
 // as well as files; and after the bytes taken ahead, every read of the
-// system's is a block, however small the rows are.
+// system's is a block, or what a large request needs beyond the block,
+// however small the rows are.
 #pragma once
 
 #include <cstddef>

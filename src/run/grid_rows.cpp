@@ -127,8 +127,12 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
         if (j.text.size() < room) {
             const std::size_t rest = (j.to_format - i) * per_value;
             byte_buffer grown;
-            grown.resize(std::max(
-                {room, used + rest + rest / 4 + take * (max_value_text + 1) + 2, j.text.size() + j.text.size() / 2}));
+            try {
+                grown.resize(std::max({room, used + rest + rest / 4 + take * (max_value_text + 1) + 2,
+                                       j.text.size() + j.text.size() / 2}));
+            } catch (const std::bad_alloc&) {
+                grown.resize(room); // what the batch needs, where memory is short
+            }
             if (used > 0) {
                 std::memcpy(grown.data(), j.text.data(), used);
             }
@@ -333,8 +337,10 @@ struct grid_rows {
     }
 
     // Reads the job's values into the buffer, a few past its start where
-    // that puts them in step with the stream: the system copies them
-    // there from its own pages at full speed. False when memory ran out.
+    // that puts them in step with the stream (within a value, where the
+    // stream's values do not start at a multiple of their size): the
+    // system copies them there from its own pages at full speed. False
+    // when memory ran out.
     template <class T>
     bool read_into(std::vector<T>& buffer, grid_job& j, std::size_t want)
     {

@@ -125,9 +125,10 @@ struct pipeline {
 
     bool reader_busy = false;
     std::chrono::steady_clock::time_point read_began; // of the read under way, with threads
-    // Stages ended so far, for a thread that waits without the lock; it
-    // changes under the lock only.
+    // Stages ended so far, for the one thread at a time that waits
+    // without the lock (`spinning`); it changes under the lock only.
     std::atomic<std::uint64_t> stages_ended{0};
+    bool spinning = false;
     bool read_waits = false;         // a read found no memory and waits
     std::size_t read_slot = no_slot; // the slot it reads into, if it has one
     bool reading_done = false;
@@ -495,10 +496,12 @@ struct pipeline {
 
     // Waits without the lock for a stage to end, while the read under way
     // is young and another read could follow it; true when it waited, for
-    // the caller to look again.
+    // the caller to look again. One thread at a time, as one takes the
+    // read that follows: the others sleep, and leave their cores to the
+    // reader where there are fewer cores than threads.
     bool wait_for_read(std::unique_lock<std::mutex>& l)
     {
-        if (!reader_busy || !can_read_after()) {
+        if (spinning || !reader_busy || !can_read_after()) {
             return false;
         }
         const auto until = read_began + read_wait;
@@ -506,6 +509,7 @@ struct pipeline {
             return false;
         }
         const std::uint64_t seen = stages_ended.load(std::memory_order_relaxed);
+        spinning = true;
         l.unlock();
         bool news = false;
         while (!news && std::chrono::steady_clock::now() < until) {
@@ -515,6 +519,7 @@ struct pipeline {
             }
         }
         l.lock();
+        spinning = false;
         return true;
     }
 
