@@ -128,8 +128,7 @@ void format_segments(grid_job& j, std::int64_t columns, bool fetch_ahead, Format
             const std::size_t rest = (j.to_format - i) * per_value;
             byte_buffer grown;
             try {
-                grown.resize(std::max({room, used + rest + rest / 4 + take * (max_value_text + 1) + 2,
-                                       j.text.size() + j.text.size() / 2}));
+                grown.resize(std::max(room + rest + rest / 4, j.text.size() + j.text.size() / 2));
             } catch (const std::bad_alloc&) {
                 grown.resize(room); // what the batch needs, where memory is short
             }
