@@ -14,6 +14,7 @@
 #include "input/number_scan.h"
 #include "output/cell_text.h"
 #include "output/value_text.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ std::vector<rastex::grid_cell> read_cells(const std::string& text, std::size_t c
     std::string padded = text + std::string(2 * rastex::block_room, ' ');
     std::vector<rastex::grid_cell> cells(count);
     const char* p = padded.data();
-    rastex::chosen_block_reader()(p, padded.data() + padded.size(), cells.data(), 0, count);
+    rastex::chosen_route().read_blocks(p, padded.data() + padded.size(), cells.data(), 0, count);
     return cells;
 }
 
@@ -175,7 +176,7 @@ void read_block_cells(benchmark::State& state)
     const std::string text = row_text(static_cast<int>(state.range(0))) + std::string(2 * rastex::block_room, ' ');
     const std::size_t count = std::size_t{1} << 16;
     std::vector<rastex::grid_cell> cells(count);
-    const rastex::block_reader read = rastex::chosen_block_reader();
+    const rastex::block_reader read = rastex::chosen_route().read_blocks;
     for (auto _ : state) {
         const char* p = text.data();
         benchmark::DoNotOptimize(read(p, text.data() + text.size(), cells.data(), 0, count));

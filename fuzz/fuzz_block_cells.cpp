@@ -13,6 +13,7 @@
 #include "common/grid_cell.h"
 #include "input/block_cells.h"
 #include "input/number_scan.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ cells_read read_by_scan(std::string_view text)
 // that blocks reach its end; otherwise the window ends where the text
 // does, at the end of libFuzzer's exact-size copy, past which
 // AddressSanitizer lets nothing read.
-cells_read read_by_blocks(rastex::cpu_route route, std::string_view text, bool padded)
+cells_read read_by_blocks(const rastex::route_kernels* route, std::string_view text, bool padded)
 {
     std::string padded_text(text);
     padded_text.append(2 * rastex::block_room, ' ');
     const char* const begin = padded ? padded_text.data() : text.data();
     const char* const window_end = padded ? padded_text.data() + padded_text.size() : text.data() + text.size();
     const char* const end = begin + text.size();
-    const rastex::block_reader read = rastex::block_reader_of(route);
+    const rastex::block_reader read = route->read_blocks;
     std::vector<rastex::grid_cell> row(text.size() + 1);
     cells_read got;
     const char* p = begin;
@@ -114,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const cells_read expected = read_by_scan(text);
-    for (auto route : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
-        if (rastex::cpu_route_runs(route) &&
-            (!(read_by_blocks(route, text, true) == expected) || !(read_by_blocks(route, text, false) == expected))) {
+    static const std::vector<const rastex::route_kernels*> routes = rastex::running_routes();
+    for (const rastex::route_kernels* route : routes) {
+        if (!(read_by_blocks(route, text, true) == expected) || !(read_by_blocks(route, text, false) == expected)) {
             std::abort();
         }
     }

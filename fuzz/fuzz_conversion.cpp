@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cpu_route.h"
 #include "run/conversion_run.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -72,7 +72,13 @@ outcome convert(const std::uint8_t* data, std::size_t size, std::size_t buffer_s
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::fprintf(stderr, "fuzz_conversion: route %s\n", rastex::cpu_route_name(rastex::chosen_cpu_route()));
+    // The registered routes, which scripts/fuzz forces in turn, and the
+    // one this run takes.
+    std::fprintf(stderr, "fuzz_conversion: registered");
+    for (const rastex::route_kernels* r : rastex::registered_routes()) {
+        std::fprintf(stderr, " %s", r->name);
+    }
+    std::fprintf(stderr, "\nfuzz_conversion: route %s\n", rastex::chosen_route().name);
     return 0;
 }
 

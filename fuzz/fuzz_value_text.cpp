@@ -17,6 +17,7 @@
 #include "output/header_value.h"
 #include "output/value_text.h"
 #include "reference_value_text.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -96,12 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         each.push_back('\t');
     }
     std::vector<char> texts(row.size() * (rastex::max_value_text + 1) + 1);
-    for (rastex::value_route route : {rastex::value_route::fastest, rastex::value_route::portable,
-                                      rastex::value_route::avx2, rastex::value_route::avx512}) {
-        const std::string batch(texts.data(), rastex::format_values(texts.data(), row, row_precision, route));
+    static const std::vector<const rastex::route_kernels*> routes = rastex::running_routes();
+    for (const rastex::route_kernels* route : routes) {
+        const std::string batch(texts.data(), route->values(texts.data(), row, row_precision));
         if (batch != each) {
-            std::fprintf(stderr, "row at %d, route %d: \"%s\", each alone \"%s\"\n", row_precision,
-                         static_cast<int>(route), batch.c_str(), each.c_str());
+            std::fprintf(stderr, "row at %d, route %s: \"%s\", each alone \"%s\"\n", row_precision, route->name,
+                         batch.c_str(), each.c_str());
             std::abort();
         }
     }

@@ -10,12 +10,13 @@
 #include "common/grid_cell.h"
 #include "guarded_text.h"
 #include "input/block_cells.h"
+#include "targets/routes.h"
 
 namespace {
 
-using rastex::cpu_route;
+using rastex::route_kernels;
 
-constexpr cpu_route routes[] = {cpu_route::portable, cpu_route::avx2, cpu_route::avx512};
+const std::vector<const route_kernels*> routes = rastex::running_routes();
 
 bool white(char c)
 {
@@ -33,7 +34,7 @@ struct token_read {
 // wherever the block reader stops. Padded, the text is followed by white
 // space, so that blocks reach its end; guarded, its last byte is the last
 // readable one, so that a reader that reads past its window faults.
-token_read read_all(cpu_route route, const std::string& text, bool guarded = false)
+token_read read_all(const route_kernels* route, const std::string& text, bool guarded = false)
 {
     std::string padded = text;
     padded.append(2 * rastex::block_room, ' ');
@@ -45,7 +46,7 @@ token_read read_all(cpu_route route, const std::string& text, bool guarded = fal
     const char* const begin = guarded ? fenced.begin() : padded.data();
     const char* const end = guarded ? fenced.end() : padded.data() + padded.size();
     const char* const text_end = begin + text.size();
-    const rastex::block_reader read = rastex::block_reader_of(route);
+    const rastex::block_reader read = route->read_blocks;
     std::vector<rastex::grid_cell> row(text.size() + 1);
     token_read got;
     const char* p = begin;
@@ -121,11 +122,8 @@ TEST(block_cells, cells_at_the_edges_of_blocks_read_as_strtod_reads_them)
             text += item + "\t";
             tokens.push_back(item.substr(first));
         }
-        for (cpu_route route : routes) {
-            if (rastex::cpu_route_runs(route)) {
-                EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens))
-                    << rastex::cpu_route_name(route) << ": " << text;
-            }
+        for (const route_kernels* route : routes) {
+            EXPECT_EQ(read_all(route, text).bits, strtod_bits(tokens)) << route->name << ": " << text;
         }
     }
 }
@@ -161,11 +159,9 @@ TEST(block_cells, read_nothing_past_the_window)
             text.resize(static_cast<std::size_t>(rastex::block_room), ' ');
             text.back() = '9'; // a cell the chunk cuts, up to the window's end
             const std::vector<std::string> tokens = {"1.5", "-2", "3.25", cell, "9"};
-            for (cpu_route route : routes) {
-                if (rastex::cpu_route_runs(route)) {
-                    ASSERT_EQ(read_all(route, text, true).bits, strtod_bits(tokens))
-                        << rastex::cpu_route_name(route) << ": " << cell << " ending at " << cell_end;
-                }
+            for (const route_kernels* route : routes) {
+                ASSERT_EQ(read_all(route, text, true).bits, strtod_bits(tokens))
+                    << route->name << ": " << cell << " ending at " << cell_end;
             }
         }
     }
@@ -177,18 +173,15 @@ TEST(block_cells, stops_at_cells_that_are_no_plain_decimal)
 {
     for (const std::string bad : {"1..2", "1-2", "--1", "-", ".", "1.2.3", "12a", "0x10"}) {
         const std::string text = "1 2 " + bad + " 3";
-        for (cpu_route route : routes) {
-            if (!rastex::cpu_route_runs(route)) {
-                continue;
-            }
+        for (const route_kernels* route : routes) {
             std::string padded = text + std::string(2 * rastex::block_room, ' ');
             std::vector<rastex::grid_cell> row(4);
             const char* p = padded.data();
-            const std::size_t j = rastex::block_reader_of(route)(p, padded.data() + padded.size(), row.data(), 0, 4);
+            const std::size_t j = route->read_blocks(p, padded.data() + padded.size(), row.data(), 0, 4);
             // Big-endian processors leave every cell to the scan.
             const bool blocks_read = std::endian::native == std::endian::little;
-            EXPECT_EQ(j, blocks_read ? 2u : 0u) << rastex::cpu_route_name(route) << ": " << bad;
-            EXPECT_EQ(p - padded.data(), blocks_read ? 4 : 0) << rastex::cpu_route_name(route) << ": " << bad;
+            EXPECT_EQ(j, blocks_read ? 2u : 0u) << route->name << ": " << bad;
+            EXPECT_EQ(p - padded.data(), blocks_read ? 4 : 0) << route->name << ": " << bad;
         }
     }
 }
@@ -225,12 +218,9 @@ TEST(block_cells, random_rows_read_as_strtod_reads_them)
             }
         }
         const std::vector<std::uint64_t> expected = strtod_bits(tokens);
-        for (cpu_route route : routes) {
-            if (rastex::cpu_route_runs(route)) {
-                ASSERT_EQ(read_all(route, text).bits, expected) << rastex::cpu_route_name(route) << ": " << text;
-                ASSERT_EQ(read_all(route, text, true).bits, expected)
-                    << rastex::cpu_route_name(route) << ", guarded: " << text;
-            }
+        for (const route_kernels* route : routes) {
+            ASSERT_EQ(read_all(route, text).bits, expected) << route->name << ": " << text;
+            ASSERT_EQ(read_all(route, text, true).bits, expected) << route->name << ", guarded: " << text;
         }
     }
 }

@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
+#include "targets/routes.h"
 
 #ifdef RASTEX_X86_ROUTES
 #include <immintrin.h>
@@ -33,17 +34,29 @@ namespace avx512 {
 RASTEX_TARGET_REGION_END
 #endif
 
+#ifdef RASTEX_NEON_ROUTES
+#include <arm_neon.h>
+
+namespace neon {
+#include "simd/byte_lanes_neon.h"
+
+#include "byte_lanes_checks.h"
+} // namespace neon
+#endif
+
 namespace {
 
 TEST(byte_lanes, every_primitive_of_every_target_as_byte_by_byte)
 {
-#ifdef RASTEX_X86_ROUTES
-    if (rastex::cpu_route_runs(rastex::cpu_route::avx2)) {
+#if defined(RASTEX_X86_ROUTES)
+    if (rastex::route_runs(rastex::avx2_route)) {
         EXPECT_EQ(avx2::check_byte_lanes(2000, 1), "") << "avx2";
     }
-    if (rastex::cpu_route_runs(rastex::cpu_route::avx512)) {
+    if (rastex::route_runs(rastex::avx512_route)) {
         EXPECT_EQ(avx512::check_byte_lanes(2000, 1), "") << "avx512";
     }
+#elif defined(RASTEX_NEON_ROUTES)
+    EXPECT_EQ(neon::check_byte_lanes(2000, 1), "") << "neon";
 #else
     GTEST_SKIP() << "no vector targets in this build";
 #endif

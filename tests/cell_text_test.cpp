@@ -11,6 +11,7 @@
 #include "output/cell_text.h"
 #include "output/kept_decimal_rounding.h"
 #include "output/value_text.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -97,11 +98,10 @@ TEST(format_cells, writes_each_cell_as_its_double_by_every_route)
         }
         expected_text.resize(row.size() * (rastex::max_value_text + 1));
         text.resize(expected_text.size());
-        const std::string expected(expected_text.data(), rastex::format_values(expected_text.data(), values, p,
-                                                                               rastex::value_route::portable));
-        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
-            const std::string got(text.data(), rastex::format_cells(text.data(), row, p, route));
-            ASSERT_EQ(got, expected) << "route " << rastex::value_route_name(route) << " p=" << p;
+        const std::string expected(expected_text.data(), rastex::value_text_portable(expected_text.data(), values, p));
+        for (const rastex::route_kernels* route : rastex::running_routes()) {
+            const std::string got(text.data(), route->cells(text.data(), row, p));
+            ASSERT_EQ(got, expected) << "route " << route->name << " p=" << p;
         }
     }
 }
@@ -146,13 +146,11 @@ TEST(format_cells, round_decimals_near_half_as_their_doubles)
     for (const near_half& c : cases) {
         const std::vector<grid_cell> row = {kept(c.digits, c.scale), kept(c.digits, c.scale, true)};
         const double values[] = {rastex::cell_value(row[0]), rastex::cell_value(row[1])};
-        const std::string expected(
-            expected_text.data(),
-            rastex::format_values(expected_text.data(), values, c.precision, rastex::value_route::portable));
-        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
-            EXPECT_EQ(std::string(text.data(), rastex::format_cells(text.data(), row, c.precision, route)), expected)
-                << c.digits << "e" << c.scale << " at " << c.precision << " digits, route "
-                << rastex::value_route_name(route);
+        const std::string expected(expected_text.data(),
+                                   rastex::value_text_portable(expected_text.data(), values, c.precision));
+        for (const rastex::route_kernels* route : rastex::running_routes()) {
+            EXPECT_EQ(std::string(text.data(), route->cells(text.data(), row, c.precision)), expected)
+                << c.digits << "e" << c.scale << " at " << c.precision << " digits, route " << route->name;
         }
     }
 }

@@ -37,6 +37,7 @@
 #include "output/cell_text.h"
 #include "output/decimal_rounding.h"
 #include "output/value_text.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -134,8 +135,7 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
     std::string text;
     std::vector<char> expected(batch * (rastex::max_value_text + 1));
     std::vector<char> got(expected.size());
-    const rastex::cpu_route block_routes[] = {rastex::cpu_route::avx512, rastex::cpu_route::avx2,
-                                              rastex::cpu_route::portable};
+    const std::vector<const rastex::route_kernels*> routes = rastex::running_routes();
     for (long long done = 0, round = 0; done < texts && mismatches < max_mismatches; done += batch, ++round) {
         text.clear();
         for (std::size_t i = 0; i < batch; ++i) {
@@ -151,7 +151,7 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
         const std::size_t size = text.size();
         text.append(2 * rastex::block_room, ' ');
         // Each block route in turn, and the scan of one number where it stops.
-        const rastex::block_reader read = rastex::block_reader_of(block_routes[round % 3]);
+        const rastex::block_reader read = routes[static_cast<std::size_t>(round) % routes.size()]->read_blocks;
         const char* p = text.data();
         std::size_t j = 0;
         while (j < batch) {
@@ -181,18 +181,19 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
             }
         }
         for (std::int32_t precision = 1; precision <= rastex::max_decimal_precision; ++precision) {
-            const std::string want_all(expected.data(), rastex::format_values(expected.data(), values, precision,
-                                                                              rastex::value_route::portable));
-            const std::string want_short(
-                expected.data(),
-                rastex::format_values(expected.data(), short_values, precision, rastex::value_route::portable));
-            for (auto route : {rastex::value_route::portable, rastex::value_route::avx512, rastex::value_route::avx2}) {
-                // The AVX2 lanes take batches of decimals below 2^52 digits
-                // alone: those of the batch, in their order.
-                const bool lanes = route == rastex::value_route::avx2;
+            const std::string want_all(expected.data(),
+                                       rastex::value_text_portable(expected.data(), values, precision));
+            const std::string want_short(expected.data(),
+                                         rastex::value_text_portable(expected.data(), short_values, precision));
+            // Every route on the whole batch, and on its decimals below 2^52
+            // digits alone, in their order: the batches that the AVX2
+            // lanes take.
+            for (int k = 0; k < 2 * static_cast<int>(routes.size()); ++k) {
+                const rastex::route_kernels* route = routes[static_cast<std::size_t>(k / 2)];
+                const bool lanes = k % 2 == 1;
                 const std::vector<rastex::grid_cell>& in = lanes ? short_cells : cells;
                 const std::string& want = lanes ? want_short : want_all;
-                const std::string have(got.data(), rastex::format_cells(got.data(), in, precision, route));
+                const std::string have(got.data(), route->cells(got.data(), in, precision));
                 if (have == want) {
                     continue;
                 }
@@ -202,10 +203,10 @@ void check(long long texts, std::uint64_t seed, long long max_mismatches)
                 for (std::size_t i = 0; i < in.size(); ++i) {
                     const std::size_t end_want = want.find('\t', at);
                     if (have.compare(at, end_want + 1 - at, want, at, end_want + 1 - at) != 0) {
-                        std::printf(
-                            "mismatch at %d digits, route %s: text %s, cells give \"%s\", doubles \"%s\"\n", precision,
-                            rastex::value_route_name(route), (lanes ? short_tokens : tokens)[i].c_str(),
-                            have.substr(at, have.find('\t', at) - at).c_str(), want.substr(at, end_want - at).c_str());
+                        std::printf("mismatch at %d digits, route %s: text %s, cells give \"%s\", doubles \"%s\"\n",
+                                    precision, route->name, (lanes ? short_tokens : tokens)[i].c_str(),
+                                    have.substr(at, have.find('\t', at) - at).c_str(),
+                                    want.substr(at, end_want - at).c_str());
                         break;
                     }
                     at = end_want + 1;
@@ -250,13 +251,15 @@ int main(int argc, char** argv)
         w.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string names;
+    for (const rastex::route_kernels* route : rastex::running_routes()) {
+        names += ' ';
+        names += route->name;
+    }
     std::printf(
-        "decimal route: %lld texts (seed %llu), precisions 1 to %d, cell routes portable%s%s; block routes:%s%s "
-        "portable; %lld mismatches, %.1f s\n",
-        share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision,
-        rastex::value_route_runs(rastex::value_route::avx512) ? " avx512" : "",
-        rastex::value_route_runs(rastex::value_route::avx2) ? " avx2 (decimals below 2^52)" : "",
-        rastex::cpu_route_runs(rastex::cpu_route::avx512) ? " avx512" : "",
-        rastex::cpu_route_runs(rastex::cpu_route::avx2) ? " avx2" : "", mismatches.load(), seconds);
+        "decimal route: %lld texts (seed %llu), precisions 1 to %d, cell and block routes%s; %lld mismatches, "
+        "%.1f s\n",
+        share * threads, static_cast<unsigned long long>(seed), rastex::max_decimal_precision, names.c_str(),
+        mismatches.load(), seconds);
     return mismatches == 0 ? 0 : 1;
 }

@@ -50,7 +50,7 @@
 #include "input/block_cells.h"
 #include "output/value_text.h"
 #include "output/value_text_vector.h"
-#include "platform/cpu_route.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -322,34 +322,24 @@ void compare_batch(shared_state& state, const std::vector<double>& values, const
     }
 }
 
-// The routes to check on every batch. format_values by the portable route
-// runs the code of format_value on each value in turn, so it checks that
-// code at every precision; each vector route the processor runs has its
-// own code for widened 4-byte values (AVX2 from 3 digits on), and for
-// 8-byte values (AVX-512 at every precision, AVX2 up to 9 digits).
+// The routes to check on every batch: every registered route that runs
+// here, a route whose value text is another's checked once. format_values
+// by the portable route runs the code of format_value on each value in
+// turn, so it checks that code at every precision; each vector route has
+// its own code for widened 4-byte values and for 8-byte values.
 // format_value itself adds only the choice of precision, and is checked
 // on every 64th batch: each route once where it can differ, not every
 // text twice.
-struct batch_route {
-    rastex::value_route route;
-    const char* name;
-    int last_precision;         // on widened 4-byte values
-    int last_precision_doubles; // on 8-byte values
-};
-const batch_route routes[] = {
-    {rastex::value_route::avx512, "format_values (avx512)", max_precision, max_precision},
-    {rastex::value_route::avx2, "format_values (avx2)", max_precision, 9},
-    {rastex::value_route::portable, "format_values (portable)", max_precision, max_precision},
-};
-
-// The last precision at which a route is checked: none for a route that
-// does not run here.
-int last_checked(const batch_route& b, const options& o)
+std::vector<const rastex::route_kernels*> checked_routes()
 {
-    if (b.route != rastex::value_route::portable && !rastex::value_route_runs(b.route)) {
-        return 0;
+    std::vector<const rastex::route_kernels*> checked;
+    for (const rastex::route_kernels* r : rastex::running_routes()) {
+        if (std::none_of(checked.begin(), checked.end(),
+                         [&](const rastex::route_kernels* c) { return c->values == r->values; })) {
+            checked.push_back(r);
+        }
     }
-    return o.doubles == 0 ? b.last_precision : b.last_precision_doubles;
+    return checked;
 }
 
 // Checks the finite values that next() gives until it gives none, in
@@ -362,6 +352,7 @@ void check_values(Next next, const options& o, shared_state& state)
     constexpr std::size_t batch = 509;
     std::vector<double> values;
     batch_texts expected(batch);
+    const std::vector<const rastex::route_kernels*> routes = checked_routes();
     std::vector<char> texts(batch * (rastex::max_value_text + 1));
     std::uint64_t batches = 0;
     auto check_batch = [&] {
@@ -370,12 +361,9 @@ void check_values(Next next, const options& o, shared_state& state)
         }
         const bool sampled = batches++ % 64 == 0;
         for (int p = 1; p <= max_precision; ++p) {
-            for (const batch_route& b : routes) {
-                if (p > last_checked(b, o)) {
-                    continue;
-                }
-                const char* end = rastex::format_values(texts.data(), values, p, b.route);
-                compare_batch(state, values, b.name, p, expected.at(p), view(texts.data(), end));
+            for (const rastex::route_kernels* route : routes) {
+                const char* end = route->values(texts.data(), values, p);
+                compare_batch(state, values, route->name, p, expected.at(p), view(texts.data(), end));
             }
             if (sampled) {
                 char* end = texts.data();
@@ -505,26 +493,20 @@ void check_doubles(unsigned w, unsigned workers, const std::vector<std::uint64_t
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--routes") {
-        // The routes this processor runs, for scripts that force each.
-        for (const batch_route& b : routes) {
-            if (rastex::value_route_runs(b.route)) {
-                std::printf("%s\n", rastex::value_route_name(b.route));
+    if (argc == 2 && (std::string_view(argv[1]) == "--routes" || std::string_view(argv[1]) == "--registered")) {
+        // The routes this processor runs, or every route of this build,
+        // fastest first, for scripts that force each.
+        const bool all = std::string_view(argv[1]) == "--registered";
+        for (const rastex::route_kernels* r : rastex::registered_routes()) {
+            if (all || rastex::route_runs(*r)) {
+                std::printf("%s\n", r->name);
             }
         }
         return 0;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--stages") {
+    if (argc == 2 && std::string_view(argv[1]) == "--chosen") {
         // What the environment forced, for scripts that check it.
-        const char* block_reader = "none";
-        for (rastex::cpu_route r : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
-            if (rastex::cpu_route_runs(r) && rastex::block_reader_of(r) == rastex::chosen_block_reader()) {
-                block_reader = rastex::cpu_route_name(r);
-            }
-        }
-        std::printf("value text %s, block reader %s, text pass %s\n",
-                    rastex::value_route_name(rastex::chosen_value_route()), block_reader,
-                    rastex::cpu_route_name(rastex::chosen_cpu_route()));
+        std::printf("%s\n", rastex::chosen_route().name);
         return 0;
     }
     options o;
@@ -561,15 +543,13 @@ int main(int argc, char** argv)
     // for every 64th batch.
     int texts_per_value = 1;
     std::string checked;
-    for (const batch_route& b : routes) {
-        if (last_checked(b, o) > 0) {
-            texts_per_value += last_checked(b, o);
-            checked += checked.empty() ? "" : ", ";
-            checked += rastex::value_route_name(b.route);
-        }
+    for (const rastex::route_kernels* route : checked_routes()) {
+        texts_per_value += max_precision;
+        checked += checked.empty() ? "" : ", ";
+        checked += route->name;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("routes %s (fastest: %s)\n", checked.c_str(), rastex::value_route_name(rastex::chosen_value_route()));
+    std::printf("routes %s (fastest: %s)\n", checked.c_str(), rastex::chosen_route().name);
     if (o.doubles != 0) {
         std::printf("checked %" PRIu64 " finite 8-byte values (%" PRIu64 " random patterns from seed %" PRIu64
                     ", then %zu edges)",

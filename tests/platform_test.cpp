@@ -11,6 +11,7 @@
 #include "platform/text_input.h"
 #include "platform/text_output.h"
 #include "platform/wide_names.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -108,14 +109,11 @@ TEST(translate_text, every_route_translates_as_a_byte_at_a_time)
     for (const std::string& block : blocks) {
         bool expected_ctrl_z = false;
         const std::string expected = by_bytes(block, expected_ctrl_z);
-        for (auto route : {rastex::cpu_route::portable, rastex::cpu_route::avx2, rastex::cpu_route::avx512}) {
-            if (!rastex::cpu_route_runs(route)) {
-                continue;
-            }
+        for (const rastex::route_kernels* route : rastex::running_routes()) {
             std::string text = block;
             bool ctrl_z = false;
-            char* end = rastex::translate_text(text.data(), text.data() + text.size(), ctrl_z, route);
-            ASSERT_EQ(std::string(text.data(), end), expected) << rastex::cpu_route_name(route);
+            char* end = route->translate(text.data(), text.data() + text.size(), ctrl_z);
+            ASSERT_EQ(std::string(text.data(), end), expected) << route->name;
             ASSERT_EQ(ctrl_z, expected_ctrl_z);
         }
     }

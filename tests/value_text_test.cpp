@@ -12,6 +12,7 @@
 #include "output/decimal_rounding.h"
 #include "output/value_text.h"
 #include "reference_value_text.h"
+#include "targets/routes.h"
 
 namespace {
 
@@ -282,9 +283,9 @@ TEST(format_values, every_route_writes_mixed_rows_as_each_value_alone)
             each += '\t';
         }
         texts.resize(row.size() * (max_value_text + 1));
-        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
-            const std::string batch(texts.data(), rastex::format_values(texts.data(), row, p, route));
-            ASSERT_EQ(batch, each) << "route " << rastex::value_route_name(route) << " p=" << p;
+        for (const rastex::route_kernels* route : rastex::running_routes()) {
+            const std::string batch(texts.data(), route->values(texts.data(), row, p));
+            ASSERT_EQ(batch, each) << "route " << route->name << " p=" << p;
         }
     }
 }
@@ -312,9 +313,9 @@ TEST(format_values, every_route_writes_the_edges_of_the_long_fixed_form_as_each_
             each += value_text(v, p);
             each += '\t';
         }
-        for (auto route : {rastex::value_route::portable, rastex::value_route::avx2, rastex::value_route::avx512}) {
-            const std::string batch(texts.data(), rastex::format_values(texts.data(), row, p, route));
-            EXPECT_EQ(batch, each) << "route " << rastex::value_route_name(route) << " p=" << p;
+        for (const rastex::route_kernels* route : rastex::running_routes()) {
+            const std::string batch(texts.data(), route->values(texts.data(), row, p));
+            EXPECT_EQ(batch, each) << "route " << route->name << " p=" << p;
         }
     }
 }

@@ -8,7 +8,7 @@
 
 #include "input/decimal_syntax.h"
 #include "input/decimal_value.h"
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
 
 #ifdef RASTEX_X86_ROUTES
 #define RASTEX_BLOCK_ROUTES 1
@@ -17,6 +17,10 @@
 #include "simd/target_region.h"
 // Only the code in the target regions below uses the vector
 // instructions; the rest of the program is compiled for any x86-64.
+#endif
+#ifdef RASTEX_NEON_ROUTES
+#define RASTEX_BLOCK_ROUTES 1
+#include <arm_neon.h>
 #endif
 
 namespace rastex {
@@ -187,7 +191,7 @@ std::uint64_t white_space_mask_portable(const char* p)
     return mask;
 }
 
-std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+std::size_t read_blocks_words(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
     // The masks take byte k of a word as bit k: on other processors every
     // cell is left to the scan of one number at a time.
@@ -218,6 +222,10 @@ constexpr reversals make_reversals()
 }
 
 inline constexpr reversals reversal_of = make_reversals();
+
+#endif
+
+#ifdef RASTEX_X86_ROUTES
 
 // Each target's code: its primitives, the generic lane cells over them,
 // and what the target does in its own way.
@@ -409,27 +417,50 @@ RASTEX_TARGET_REGION_END
 
 #endif
 
+#ifdef RASTEX_NEON_ROUTES
+
+// NEON by the generic stages alone: the block's mask from the lanes, and
+// the cells that the lanes leave by words.
+namespace neon {
+
+#include "simd/byte_lanes_neon.h"
+
+#include "input/lane_cells_generic.h"
+
+std::size_t read_blocks_neon(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+{
+    return read_blocks<white_space_mask_lanes, bit_offsets_portable, lane_cell_reader<convert_plain_cell>, no_cell>(
+        p, end, row, j, stop, lane_cell_reader<convert_plain_cell>{});
+}
+
+} // namespace neon
+
+#endif
+
 } // namespace
 
-block_reader block_reader_of(cpu_route route)
+std::size_t read_blocks_portable(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
-#ifdef RASTEX_BLOCK_ROUTES
-    if (cpu_route_runs(route)) {
-        switch (route) {
-        case cpu_route::portable: return read_blocks_portable;
-        case cpu_route::avx2: return avx2::read_blocks_avx2;
-        case cpu_route::avx512: return avx512::read_blocks_avx512;
-        }
-    }
-#else
-    (void)route;
-#endif
-    return read_blocks_portable;
+    return read_blocks_words(p, end, row, j, stop);
 }
 
-block_reader chosen_block_reader()
+#ifdef RASTEX_X86_ROUTES
+std::size_t read_blocks_avx2(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
 {
-    return block_reader_of(chosen_cpu_route());
+    return avx2::read_blocks_avx2(p, end, row, j, stop);
 }
+
+std::size_t read_blocks_avx512(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+{
+    return avx512::read_blocks_avx512(p, end, row, j, stop);
+}
+#endif
+
+#ifdef RASTEX_NEON_ROUTES
+std::size_t read_blocks_neon(const char*& p, const char* end, grid_cell* row, std::size_t j, std::size_t stop)
+{
+    return neon::read_blocks_neon(p, end, row, j, stop);
+}
+#endif
 
 } // namespace rastex

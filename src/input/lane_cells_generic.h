@@ -81,6 +81,23 @@ inline bool lane_cells(const char* at, const cell_bounds& b, std::size_t k, grid
     return true;
 }
 
+// Bit i is set when p[i] is white space (text_chars.h), i < 64: the mask
+// of a block for a target that has no quicker way of its own.
+inline std::uint64_t white_space_mask_lanes(const char* p)
+{
+    using S = byte_lanes;
+    static constexpr std::uint8_t offsets[4] = {0, 16, 32, 48};
+    std::uint64_t bits = 0;
+    for (int at = 0; at < cell_block; at += 16 * S::lanes) {
+        const S::bytes v = S::load(p + at, offsets);
+        // Tab to carriage return are 9 to 13: at most 4 after taking 9
+        // away, as unsigned bytes.
+        const S::mask control = S::at_most_u8(S::sub8(v, S::splat8('\t')), S::splat8('\r' - '\t'));
+        bits |= S::mask_bits(S::mask_or(control, S::eq8(v, S::splat8(' ')))) << at;
+    }
+    return bits;
+}
+
 // The cells k to `cells` of a chunk, up to the first that is not plain:
 // a lane each where a group of cells of up to 16 bytes takes the lanes,
 // else one at a time by One. Converts for read_blocks.

@@ -11,6 +11,7 @@
 #include "input/long_number.h"
 #include "input/number_scan.h"
 #include "input/text_chars.h"
+#include "targets/routes.h"
 
 namespace rastex {
 
@@ -251,7 +252,7 @@ std::size_t read_tail_blocks(block_reader read_blocks, const char*& p, const cha
 
 chunk_cells read_chunk_cells(std::string_view text, bool final, std::vector<grid_cell>& cells)
 {
-    static const block_reader read_blocks = chosen_block_reader();
+    static const block_reader read_blocks = chosen_route().read_blocks;
     const char* p = text.data();
     const char* const end = text.data() + text.size();
     chunk_cells got;

@@ -14,7 +14,7 @@
 #include "output/decimal_rounding.h"
 #include "output/kept_decimal_rounding.h"
 
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
 
 #ifdef RASTEX_X86_ROUTES
 #define RASTEX_AVX512_ROUTE 1

@@ -8,6 +8,8 @@
 #include "output/digit_layout.h"
 #include "output/precision_dispatch.h"
 #include "output/value_text_vector.h"
+#include "simd/targets_built.h"
+#include "targets/routes.h"
 
 namespace rastex {
 
@@ -253,54 +255,62 @@ template <int P>
     return out;
 }
 
-// format_values by the route asked for, or the portable one where the
-// processor lacks it.
-char* format_values_by(char* out, std::span<const double> values, std::int32_t precision, value_route route)
+} // namespace
+
+// Each target's format_values: its precision chosen once for the batch,
+// and the batch's route by whether it looks like widened 4-byte values.
+char* value_text_portable(char* out, std::span<const double> values, std::int32_t precision)
 {
     const std::int32_t p = effective_precision(precision);
     const bool widened = looks_widened(values);
-    if (route == value_route::fastest) {
-        route = chosen_value_route();
-    } else if (!value_route_runs(route)) {
-        route = value_route::portable;
-    }
-    const bool vector = route != value_route::portable && widened;
     return with_precision(p, [&](auto constant) {
         constexpr int P = constant();
-        if constexpr (word_layout) {
-            constexpr value_writer other = [](char* o, double v, std::int32_t q) { return format_other<P>(o, v, q); };
-            if (vector && route == value_route::avx512) {
-                return format_values_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
-            }
-            if (!widened && route == value_route::avx512) {
-                return format_doubles_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
-            }
-        }
-        // At 1 and 2 digits the texts one value at a time are shorter
-        // work than the AVX2 route's stores of four.
-        if constexpr (P >= 3 && P <= 9 && word_layout) {
-            if (vector) {
-                return format_prepared<P>(out, values, p, prepare_texts_avx2);
-            }
-        }
-        if constexpr ((P == 0 || P >= 10) && word_layout) {
-            if (vector) {
-                return format_prepared<P>(out, values, p, prepare_long_texts_avx2);
-            }
-        }
-        if constexpr (P >= 1 && P <= 9 && word_layout) {
-            if (!widened && route == value_route::avx2) {
-                return format_prepared<P>(out, values, p, prepare_doubles_avx2);
-            }
-        }
-        if (!widened) {
-            return format_general<P>(out, values, p);
-        }
-        return format_widened<P>(out, values, p);
+        return widened ? format_widened<P>(out, values, p) : format_general<P>(out, values, p);
     });
 }
 
-} // namespace
+#ifdef RASTEX_X86_ROUTES
+
+char* value_text_avx2(char* out, std::span<const double> values, std::int32_t precision)
+{
+    const std::int32_t p = effective_precision(precision);
+    const bool widened = looks_widened(values);
+    return with_precision(p, [&](auto constant) {
+        constexpr int P = constant();
+        // At 1 and 2 digits the texts one value at a time are shorter
+        // work than the AVX2 route's stores of four.
+        if constexpr (P >= 3 && P <= 9) {
+            if (widened) {
+                return format_prepared<P>(out, values, p, prepare_texts_avx2);
+            }
+        }
+        if constexpr (P == 0 || P >= 10) {
+            if (widened) {
+                return format_prepared<P>(out, values, p, prepare_long_texts_avx2);
+            }
+        }
+        if constexpr (P >= 1 && P <= 9) {
+            if (!widened) {
+                return format_prepared<P>(out, values, p, prepare_doubles_avx2);
+            }
+        }
+        return widened ? format_widened<P>(out, values, p) : format_general<P>(out, values, p);
+    });
+}
+
+char* value_text_avx512(char* out, std::span<const double> values, std::int32_t precision)
+{
+    const std::int32_t p = effective_precision(precision);
+    const bool widened = looks_widened(values);
+    return with_precision(p, [&](auto constant) {
+        constexpr int P = constant();
+        constexpr value_writer other = [](char* o, double v, std::int32_t q) { return format_other<P>(o, v, q); };
+        return widened ? format_values_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other)
+                       : format_doubles_avx512(out, values.data(), values.size(), P == 0 ? 17 : P, p, other);
+    });
+}
+
+#endif
 
 char* format_value(char* out, double v, std::int32_t precision)
 {
@@ -308,14 +318,14 @@ char* format_value(char* out, double v, std::int32_t precision)
     return with_precision(p, [&](auto constant) { return format_one<constant()>(out, v, p); });
 }
 
-char* format_values(char* out, std::span<const double> values, std::int32_t precision, value_route route)
+char* format_values(char* out, std::span<const double> values, std::int32_t precision)
 {
-    char* const end = format_values_by(out, values, precision, route);
+    static const auto values_text = chosen_route().values;
+    char* const end = values_text(out, values, precision);
 #ifndef NDEBUG
-    if (route != value_route::portable) {
-        assert_as_portable(out, end, values.size(), [&](char* again) {
-            return format_values_by(again, values, precision, value_route::portable);
-        });
+    if (values_text != value_text_portable) {
+        assert_as_portable(out, end, values.size(),
+                           [&](char* again) { return value_text_portable(again, values, precision); });
     }
 #endif
     return end;

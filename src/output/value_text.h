@@ -28,32 +28,20 @@ constexpr std::int32_t effective_precision(std::int32_t precision)
 // exponents) and returns the end of the text.
 char* format_value(char* out, double v, std::int32_t precision);
 
-// The routes format_values may take to the same text. Widened 4-byte
-// values have vector routes where the processor has them: AVX-512 at any
-// precision, AVX2 from 3 to 9 digits; 8-byte values have AVX-512 at any
-// precision and AVX2 up to 9 digits; the portable route takes every value.
-// `fastest` is the route chosen_value_route gives.
-enum class value_route { fastest, portable, avx2, avx512 };
+// Writes each value as format_value does, each followed by a tab, by the
+// process's route (targets/routes.h); the output needs room for
+// values.size() * (max_value_text + 1) characters. Choosing the precision
+// once for many values is what makes this faster.
+char* format_values(char* out, std::span<const double> values, std::int32_t precision);
 
-// The environment variable that forces a route, by its name ("portable",
-// "avx2" or "avx512"), for tests and benchmarks.
-inline constexpr const char* value_route_variable = "RASTEX_VALUE_ROUTE";
-
-// Whether this processor and system run the route.
-bool value_route_runs(value_route route);
-
-const char* value_route_name(value_route route);
-
-// The route `fastest` stands for, chosen once a process: the one the
-// environment variable names where it runs, else the fastest that runs.
-value_route chosen_value_route();
-
-// Writes each value as format_value does, each followed by a tab; the
-// output needs room for values.size() * (max_value_text + 1) characters.
-// Choosing the precision once for many values is what makes this faster.
-// A route that does not run here is taken as the portable one.
-char* format_values(char* out, std::span<const double> values, std::int32_t precision,
-                    value_route route = value_route::fastest);
+// The same by each target, for its table of kernels: widened 4-byte
+// values by AVX-512 at any precision and by AVX2 from 3 digits on (above
+// 9 in the fixed form only), 8-byte values by AVX-512 at any precision
+// and by AVX2 up to 9 digits, everything else by the portable route. The
+// vector ones are built on x86-64 alone.
+char* value_text_portable(char* out, std::span<const double> values, std::int32_t precision);
+char* value_text_avx2(char* out, std::span<const double> values, std::int32_t precision);
+char* value_text_avx512(char* out, std::span<const double> values, std::int32_t precision);
 
 // Writes v in fixed form with six decimals ("%f" style), as header lines
 // show the corner coordinates, cell size and no-data marker.

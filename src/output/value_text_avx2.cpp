@@ -8,7 +8,7 @@
 #include "output/decimal_rounding.h"
 #include "output/kept_decimal_rounding.h"
 
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
 
 #ifdef RASTEX_X86_ROUTES
 #define RASTEX_AVX2_ROUTE 1
@@ -536,40 +536,6 @@ void prepare_doubles_avx2(int precision, const double* values, std::size_t count
 void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared)
 {
     prepare_at<false>(precision, cells, count, prepared);
-}
-
-#else
-
-namespace {
-
-template <class Batch>
-void leave_all(std::size_t count, Batch& prepared)
-{
-    for (std::size_t g = 0; g * 4 < count; ++g) {
-        prepared.ready[g] = 0;
-    }
-}
-
-} // namespace
-
-void prepare_texts_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
-{
-    leave_all(count, prepared);
-}
-
-void prepare_long_texts_avx2(int, const double*, std::size_t count, prepared_long_texts& prepared)
-{
-    leave_all(count, prepared);
-}
-
-void prepare_doubles_avx2(int, const double*, std::size_t count, prepared_texts& prepared)
-{
-    leave_all(count, prepared);
-}
-
-void prepare_cells_avx2(int, const grid_cell*, std::size_t count, prepared_texts& prepared)
-{
-    leave_all(count, prepared);
 }
 
 #endif

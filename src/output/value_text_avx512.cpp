@@ -673,38 +673,6 @@ void cell_values_avx512(const grid_cell* cells, std::size_t count, double* value
     cell_values_lanes(cells, count, values);
 }
 
-#else
-
-char* format_values_avx512(char* out, const double* values, std::size_t count, int, std::int32_t p, value_writer other)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        out = other(out, values[k], p);
-        *out++ = '\t';
-    }
-    return out;
-}
-
-char* format_doubles_avx512(char* out, const double* values, std::size_t count, int precision, std::int32_t p,
-                            value_writer other)
-{
-    return format_values_avx512(out, values, count, precision, p, other);
-}
-
-char* format_cells_avx512(char* out, const grid_cell* cells, std::size_t count, int, cell_writer other)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        out = other(out, cells[k]);
-    }
-    return out;
-}
-
-void cell_values_avx512(const grid_cell* cells, std::size_t count, double* values)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        values[k] = cell_value(cells[k]);
-    }
-}
-
 #endif
 
 } // namespace rastex

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
+#include "targets/routes.h"
 
 #ifdef RASTEX_X86_ROUTES
 #define RASTEX_TEXT_ROUTES 1
@@ -42,7 +43,9 @@ char* drop_cr_before_lf(char* first, char* last)
     return out + rest;
 }
 
-char* translate_portable(char* first, char* last, bool& ctrl_z)
+} // namespace
+
+char* translate_text_portable(char* first, char* last, bool& ctrl_z)
 {
     if (void* z = std::memchr(first, ctrl_z_byte, static_cast<std::size_t>(last - first))) {
         last = static_cast<char*>(z);
@@ -56,7 +59,7 @@ char* translate_portable(char* first, char* last, bool& ctrl_z)
 // One pass where the portable route takes three (the search for Ctrl-Z,
 // that for CR, the moves): text without either byte is stored as it is
 // loaded, at its place after the CRs dropped before it.
-__attribute__((target("avx2"))) char* translate_avx2(char* first, char* last, bool& ctrl_z)
+__attribute__((target("avx2"))) char* translate_text_avx2(char* first, char* last, bool& ctrl_z)
 {
     char* out = first;
     const char* in = first;
@@ -90,25 +93,15 @@ __attribute__((target("avx2"))) char* translate_avx2(char* first, char* last, bo
     // portable way.
     const auto rest = static_cast<std::size_t>(last - in);
     std::memmove(out, in, rest);
-    return translate_portable(out, out + rest, ctrl_z);
+    return translate_text_portable(out, out + rest, ctrl_z);
 }
 
 #endif
 
-} // namespace
-
-char* translate_text(char* first, char* last, bool& ctrl_z, cpu_route route)
+char* translate_text(char* first, char* last, bool& ctrl_z)
 {
-#ifdef RASTEX_TEXT_ROUTES
-    // AVX-512 adds nothing to a pass this simple: its route takes the
-    // AVX2 one.
-    if (route != cpu_route::portable && cpu_route_runs(route)) {
-        return translate_avx2(first, last, ctrl_z);
-    }
-#else
-    (void)route;
-#endif
-    return translate_portable(first, last, ctrl_z);
+    static const auto translate = chosen_route().translate;
+    return translate(first, last, ctrl_z);
 }
 
 text_reader make_text_reader(byte_source& source, std::size_t capacity)

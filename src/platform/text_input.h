@@ -8,7 +8,6 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/byte_source.h"
-#include "platform/cpu_route.h"
 
 namespace rastex {
 
@@ -50,11 +49,15 @@ inline bool text_window_full(const text_reader& r)
 
 // Translates text in place as it was read: ends it at its first Ctrl-Z,
 // which sets ctrl_z, and turns each CR LF before that into LF; a CR at
-// the end stays. Returns the text's new end. Every route gives the same
-// bytes: AVX2 (the AVX-512 route too) 32 bytes a step in one pass, the
-// portable route by the library's byte search and moves; one that does
-// not run here is taken as the portable one.
-char* translate_text(char* first, char* last, bool& ctrl_z, cpu_route route = chosen_cpu_route());
+// the end stays. Returns the text's new end. By the process's route
+// (targets/routes.h); every route gives the same bytes.
+char* translate_text(char* first, char* last, bool& ctrl_z);
+
+// The same by each target, for its table of kernels: AVX2 (which the
+// AVX-512 table takes too) 32 bytes a step in one pass, where x86-64 has
+// it; elsewhere, NEON included, by the library's byte search and moves.
+char* translate_text_portable(char* first, char* last, bool& ctrl_z);
+char* translate_text_avx2(char* first, char* last, bool& ctrl_z);
 
 // Reads one line from an interactive stream a byte at a time, so nothing
 // beyond the line is taken from it. The line feed is not stored. Returns

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-#include "platform/cpu_route.h"
+#include "simd/targets_built.h"
+#include "targets/routes.h"
 
 #ifdef RASTEX_X86_ROUTES
 #include <cpuid.h>
@@ -52,7 +53,7 @@ bool has_prefetchw()
 line_prefetch chosen_prefetch()
 {
 #ifdef RASTEX_X86_ROUTES
-    if (chosen_cpu_route() != cpu_route::portable && has_prefetchw()) {
+    if (chosen_route().prefetch_exclusive && has_prefetchw()) {
         return prefetch_exclusive;
     }
 #endif

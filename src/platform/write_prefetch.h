@@ -10,7 +10,7 @@ namespace rastex {
 
 // A hint only: [from, to) may lie anywhere, in memory the caller owns;
 // no byte changes. On x86-64 it is PREFETCHW, where the processor has it
-// and the process runs a vector route (see cpu_route.h); elsewhere the
+// and the process's route asks for it (targets/routes.h); elsewhere the
 // compiler's prefetch for writing.
 void prefetch_for_writing(const char* from, const char* to);
 
