@@ -27,8 +27,9 @@
 //   rastex_exhaustive_check --doubles 1000000000 --seed 1
 //
 // The report's first line names the routes checked. --routes alone lists
-// the routes this processor runs, one a line; --stages the route each
-// stage of a conversion takes in this process.
+// the routes this processor runs, one a line, fastest first;
+// --registered every route of this build; --chosen the route this process
+// takes.
 #include <algorithm>
 #include <atomic>
 #include <bit>

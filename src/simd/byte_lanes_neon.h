@@ -62,7 +62,10 @@ struct byte_lanes {
     {
         return each(v, index, [](uint8x16_t x, uint8x16_t i) { return vqtbl1q_u8(x, vandq_u8(i, vdupq_n_u8(0x8F))); });
     }
-    static bytes sub8(bytes a, bytes b) { return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vsubq_u8(x, y); }); }
+    static bytes sub8(bytes a, bytes b)
+    {
+        return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vsubq_u8(x, y); });
+    }
     static bytes and_bytes(bytes a, bytes b)
     {
         return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vandq_u8(x, y); });
@@ -83,7 +86,10 @@ struct byte_lanes {
         return each(v, [](uint8x16_t x) { return vextq_u8(vdupq_n_u8(0), x, 16 - n); });
     }
 
-    static mask eq8(bytes a, bytes b) { return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vceqq_u8(x, y); }); }
+    static mask eq8(bytes a, bytes b)
+    {
+        return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vceqq_u8(x, y); });
+    }
     static mask at_most_u8(bytes a, bytes b)
     {
         return each(a, b, [](uint8x16_t x, uint8x16_t y) { return vcleq_u8(x, y); });
@@ -122,8 +128,14 @@ struct byte_lanes {
     {
         return each(v, [](uint8x16_t x) { return vreinterpretq_u8_u64(vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(x)))); });
     }
-    static bytes add64(bytes a, bytes b) { return each64(a, b, [](uint64x2_t x, uint64x2_t y) { return vaddq_u64(x, y); }); }
-    static bytes sub64(bytes a, bytes b) { return each64(a, b, [](uint64x2_t x, uint64x2_t y) { return vsubq_u64(x, y); }); }
+    static bytes add64(bytes a, bytes b)
+    {
+        return each64(a, b, [](uint64x2_t x, uint64x2_t y) { return vaddq_u64(x, y); });
+    }
+    static bytes sub64(bytes a, bytes b)
+    {
+        return each64(a, b, [](uint64x2_t x, uint64x2_t y) { return vsubq_u64(x, y); });
+    }
     template <int n>
     static bytes shl64(bytes v)
     {
