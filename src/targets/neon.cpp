@@ -1,6 +1,7 @@
 // The NEON target, on every AArch64 processor: the block reader's
-// generic stages over NEON's lanes; the value text and the text pass are
-// the portable target's until they have generic stages of their own.
+// generic stages over NEON's lanes, and the value text's over its words
+// for 8-byte values (value_text_neon says why only those); kept decimals
+// and the pass over text just read are the portable target's.
 #include "output/cell_text.h"
 #include "output/value_text.h"
 #include "platform/text_input.h"
@@ -13,7 +14,7 @@ namespace rastex {
 
 const route_kernels neon_route = {
     .name = "neon",
-    .values = value_text_portable,
+    .values = value_text_neon,
     .cells = cell_text_portable,
     .read_blocks = read_blocks_neon,
     .translate = translate_text_portable,
