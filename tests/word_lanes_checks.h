@@ -31,13 +31,13 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
                                        0x3030303030302E30,
                                        0xFFFF00FF00010009};
     std::mt19937_64 rng(seed);
-    const auto draw = [&](std::uint64_t (&w)[4]) {
+    const auto draw = [&](std::uint64_t(&w)[4]) {
         for (std::uint64_t& x : w) {
             const std::uint64_t r = rng();
             x = r % 3 == 0 ? rng() : edges[(r >> 8) % std::size(edges)];
         }
     };
-    const auto words_of = [](W::words v, std::uint64_t (&w)[4]) { W::store(w, v); };
+    const auto words_of = [](W::words v, std::uint64_t(&w)[4]) { W::store(w, v); };
     std::ostringstream fault;
     const auto expect = [&](bool ok, const char* what, int at) {
         if (!ok && fault.tellp() == 0) {
@@ -66,8 +66,8 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         check(W::add(va, vb), "add", [](std::uint64_t x, std::uint64_t y) { return x + y; });
         check(W::sub(va, vb), "sub", [](std::uint64_t x, std::uint64_t y) { return x - y; });
         check(W::add32(va, vb), "add32", [](std::uint64_t x, std::uint64_t y) {
-            return static_cast<std::uint32_t>(x + y) |
-                   std::uint64_t{static_cast<std::uint32_t>((x >> 32) + (y >> 32))} << 32;
+            return static_cast<std::uint32_t>(x + y) | std::uint64_t{static_cast<std::uint32_t>((x >> 32) + (y >> 32))}
+                                                           << 32;
         });
         check(W::mul_u32(va, vb), "mul_u32",
               [](std::uint64_t x, std::uint64_t y) { return (x & 0xFFFFFFFF) * (y & 0xFFFFFFFF); });

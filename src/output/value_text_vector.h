@@ -1,7 +1,7 @@
 // The text of widened 4-byte values in vector registers. Four at a time
 // in 64-bit words with AVX2 from 3 digits on, by code written once over
-// word lanes (NEON takes its 8-byte values): the rounding from the table rows of
-// decimal_rounding.h one value at a time, and what stays one value at a
+// word lanes (of which NEON takes the 8-byte values): the rounding from
+// the table rows of decimal_rounding.h one value at a time, and what stays one value at a
 // time in value_text.cpp is the store of each text; above 9 digits the
 // fixed form only, which most grids hold. 8-byte values up to 9 digits,
 // and kept decimals, are rounded four at a time in doubles there.
@@ -39,8 +39,9 @@ struct prepared_batch {
 using prepared_texts = prepared_batch<2>;
 using prepared_long_texts = prepared_batch<4>;
 
-// Each target with word lanes (AVX2, NEON) prepares a batch by the code
-// written once over them (value_text_words_generic.h), in four ways:
+// A target with word lanes prepares a batch by the code written once
+// over them (value_text_words_generic.h), in four ways, of which AVX2
+// takes every one and NEON prepare_doubles:
 //
 // prepare_texts: values[0, count), count <= capacity, at P digits
 // (3 <= P <= 9): the text of every widened 4-byte value in the table's

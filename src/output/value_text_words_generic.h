@@ -38,8 +38,8 @@ inline texts moved(texts t, words k)
 inline texts placed(words word, words k)
 {
     const words bits = W::shl<3>(k);
-    return {W::shlv(word, bits), W::or_(W::shrv(word, W::sub(W::splat(64), bits)),
-                                        W::shlv(word, W::sub(bits, W::splat(64))))};
+    return {W::shlv(word, bits),
+            W::or_(W::shrv(word, W::sub(W::splat(64), bits)), W::shlv(word, W::sub(bits, W::splat(64))))};
 }
 
 inline texts either(texts a, texts b, words take_b)
@@ -149,9 +149,9 @@ inline words round_four(const grid_cell* cells, std::size_t i)
     words digits;
     words meta;
     W::load_pairs(cells + i, digits, meta);
-    const words taken = W::and_(W::eq(W::and_(meta, W::splat(0xFF00000000LL)),
-                                      W::splat(static_cast<long long>(cell_form::decimal) << 32)),
-                                W::eq(W::shr<52>(digits), W::zero()));
+    const words taken = W::and_(
+        W::eq(W::and_(meta, W::splat(0xFF00000000LL)), W::splat(static_cast<long long>(cell_form::decimal) << 32)),
+        W::eq(W::shr<52>(digits), W::zero()));
     // 1 for the cells left, which keeps the table lookups below in range.
     digits = W::select(taken, digits, W::splat(1));
     const words two52 = W::splat(0x4330000000000000LL);
@@ -183,8 +183,8 @@ inline words round_four(const grid_cell* cells, std::size_t i)
     // x + 64 = scale + x0 (+ 1 where carried) + 64 in the scale's 32 bits.
     const words x = W::sub(W::add32(meta, W::add(x0, W::splat(64))), W::as_words(carried));
     const words ready = W::and_not(taken, W::as_words(tie));
-    const words word = W::or_(W::or_(t, W::shl<40>(W::and_(x, W::splat(0xFF)))),
-                              W::shl<48>(W::and_(W::shr<40>(meta), W::splat(1))));
+    const words word =
+        W::or_(W::or_(t, W::shl<40>(W::and_(x, W::splat(0xFF)))), W::shl<48>(W::and_(W::shr<40>(meta), W::splat(1))));
     return W::or_(word, W::and_not(W::splat(INT64_MIN), ready));
 }
 
@@ -206,8 +206,7 @@ inline words round_four_direct(const double* values, std::size_t i)
     // binade_decade's floor((biased - 1023) * 78913 / 2^18), with 400 * 2^18
     // added inside so that a shift of an unsigned number takes the floor.
     const words x0 = W::sub(
-        W::shr<18>(W::add(W::mul_u32(biased, W::splat(78913)), W::splat(400 * 262144 - 1023 * 78913))),
-        W::splat(400));
+        W::shr<18>(W::add(W::mul_u32(biased, W::splat(78913)), W::splat(400 * 262144 - 1023 * 78913))), W::splat(400));
     const words s = W::sub(W::splat(P - 1), x0);
     const words up = W::gt(s, W::splat(-1));
     words k = W::select(up, s, W::sub(W::zero(), s));
@@ -287,9 +286,9 @@ void prepare_words(const Item* items, std::size_t count, prepared_texts& out)
         text.high = W::shr<56>(W::and_(ascii.low, from_point));
         if constexpr (P == 9) {
             const words ninth_before = W::shrv(W::splat(-1), W::sub(W::splat(128), at));
-            text.high = W::or_(W::or_(text.high, W::shlv(W::splat('.'), W::sub(at, W::splat(64)))),
-                               W::or_(W::and_(ascii.high, ninth_before),
-                                      W::shl<8>(W::and_not(ascii.high, ninth_before))));
+            text.high =
+                W::or_(W::or_(text.high, W::shlv(W::splat('.'), W::sub(at, W::splat(64)))),
+                       W::or_(W::and_(ascii.high, ninth_before), W::shl<8>(W::and_not(ascii.high, ninth_before))));
         }
         words length = W::select(W::gt(n, whole), W::add(n, one), whole);
 
@@ -311,7 +310,8 @@ void prepare_words(const Item* items, std::size_t count, prepared_texts& out)
 
             // Below 1, -4 <= x < 0: "0." and -x - 1 zeros, then the digits.
             const words lead = W::sub(one, x);
-            const texts small = joined(first_bytes({W::splat(0x3030303030302E30LL), W::zero()}, lead), moved(ascii, lead));
+            const texts small =
+                joined(first_bytes({W::splat(0x3030303030302E30LL), W::zero()}, lead), moved(ascii, lead));
 
             const words is_small = W::and_(negative, W::gt(x, W::splat(-5)));
             const words is_exponential = W::and_not(W::splat(-1), W::or_(fixed, is_small));
@@ -390,8 +390,8 @@ void prepare_long_words(const double* values, std::size_t count, prepared_long_t
         } else {
             // t / 10^8 has P - 8 digits, after 16 - P leading zeros.
             const words middle = eight_digits(high);
-            digits = {{W::or_(W::shr<8 * (16 - P)>(middle), W::shl<8 * (P - 8)>(low)), W::shr<8 * (16 - P)>(low),
-                       none}};
+            digits = {
+                {W::or_(W::shr<8 * (16 - P)>(middle), W::shl<8 * (P - 8)>(low)), W::shr<8 * (16 - P)>(low), none}};
         }
         words n = significant(digits.word[0]);
         n = W::select(W::gt(digits.word[1], none), W::add(significant(digits.word[1]), W::splat(8)), n);
@@ -413,8 +413,9 @@ void prepare_long_words(const double* values, std::size_t count, prepared_long_t
         for (int w = 0; w < text_words; ++w) {
             const words ascii = W::add8(digits.word[w], W::splat8('0'));
             const words after = W::and_not(ascii, before[w]);
-            text.word[w] = W::or_(W::or_(W::and_(ascii, before[w]), W::shlv(W::splat('.'), W::sub(at, W::splat(64LL * w)))),
-                                  W::or_(W::shl<8>(after), carried));
+            text.word[w] =
+                W::or_(W::or_(W::and_(ascii, before[w]), W::shlv(W::splat('.'), W::sub(at, W::splat(64LL * w)))),
+                       W::or_(W::shl<8>(after), carried));
             carried = W::shr<56>(after);
         }
         words length = W::select(W::gt(n, whole), W::add(n, one), whole);

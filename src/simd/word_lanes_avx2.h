@@ -29,7 +29,8 @@ struct word_lanes {
     {
         const __m256i first_and_third = _mm256_unpacklo_epi64(low, high);
         const __m256i second_and_fourth = _mm256_unpackhi_epi64(low, high);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(first_and_third, second_and_fourth, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                            _mm256_permute2x128_si256(first_and_third, second_and_fourth, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4),
                             _mm256_permute2x128_si256(first_and_third, second_and_fourth, 0x31));
     }
@@ -121,8 +122,10 @@ struct word_lanes {
     static doubles ge_d(doubles a, doubles b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static doubles eq_d(doubles a, doubles b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static doubles and_d(doubles a, doubles b) { return _mm256_and_pd(a, b); }
-    static doubles select_d(doubles m, doubles if_set, doubles if_clear) { return _mm256_blendv_pd(if_clear, if_set, m); }
-    static unsigned sign_bits_d(doubles v) { return static_cast<unsigned>(_mm256_movemask_pd(v)); }
+    static doubles select_d(doubles m, doubles if_set, doubles if_clear)
+    {
+        return _mm256_blendv_pd(if_clear, if_set, m);
+    }
     static doubles gather(const double* table, words index) { return _mm256_i64gather_pd(table, index, 8); }
     // The whole numbers below 2^31 as words.
     static words whole_words(doubles v) { return _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(v)); }

@@ -91,9 +91,18 @@ struct word_lanes {
         vst4q_u64(p + 8, uint64x2x4_t{{a.v[1], b.v[1], c.v[1], none}});
     }
 
-    static words and_(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vandq_u64(x, y); }); }
-    static words or_(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vorrq_u64(x, y); }); }
-    static words xor_(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return veorq_u64(x, y); }); }
+    static words and_(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vandq_u64(x, y); });
+    }
+    static words or_(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vorrq_u64(x, y); });
+    }
+    static words xor_(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return veorq_u64(x, y); });
+    }
     static words and_not(words a, words b) // a and not b
     {
         return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vbicq_u64(x, y); });
@@ -127,8 +136,14 @@ struct word_lanes {
             return vbicq_u64(vshlq_u64(x, vnegq_s64(vreinterpretq_s64_u64(c))), vcgeq_u64(c, vdupq_n_u64(64)));
         });
     }
-    static words add(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vaddq_u64(x, y); }); }
-    static words sub(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vsubq_u64(x, y); }); }
+    static words add(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vaddq_u64(x, y); });
+    }
+    static words sub(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vsubq_u64(x, y); });
+    }
     static words add32(words a, words b)
     {
         return each(a, b, [](uint64x2_t x, uint64x2_t y) {
@@ -145,7 +160,10 @@ struct word_lanes {
             return vcgtq_s64(vreinterpretq_s64_u64(x), vreinterpretq_s64_u64(y));
         });
     }
-    static words eq(words a, words b) { return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vceqq_u64(x, y); }); }
+    static words eq(words a, words b)
+    {
+        return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vceqq_u64(x, y); });
+    }
     static words select(words m, words if_set, words if_clear)
     {
         return {{vbslq_u64(m.v[0], if_set.v[0], if_clear.v[0]), vbslq_u64(m.v[1], if_set.v[1], if_clear.v[1])}};
@@ -162,7 +180,10 @@ struct word_lanes {
         const uint64x2_t w = vreinterpretq_u64_u8(vdupq_n_u8(static_cast<std::uint8_t>(c)));
         return {{w, w}};
     }
-    static words add8(words a, words b) { return each8(a, b, [](uint8x16_t x, uint8x16_t y) { return vaddq_u8(x, y); }); }
+    static words add8(words a, words b)
+    {
+        return each8(a, b, [](uint8x16_t x, uint8x16_t y) { return vaddq_u8(x, y); });
+    }
     static words zero_bytes(words a)
     {
         return each(a, [](uint64x2_t x) { return vreinterpretq_u64_u8(vceqzq_u8(vreinterpretq_u8_u64(x))); });
