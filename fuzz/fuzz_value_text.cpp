@@ -106,5 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    // And by the process's own choice, which format_values makes.
+    if (std::string(texts.data(), rastex::format_values(texts.data(), row, row_precision)) != each) {
+        std::fprintf(stderr, "row at %d by format_values: not as each alone\n", row_precision);
+        std::abort();
+    }
     return 0;
 }

@@ -57,9 +57,10 @@ namespace {
 TEST(byte_lanes, every_primitive_of_every_target_as_byte_by_byte)
 {
 #if defined(RASTEX_X86_ROUTES)
-    if (rastex::route_runs(rastex::avx2_route)) {
-        EXPECT_EQ(avx2::check_byte_lanes(2000, 1), "") << "avx2";
+    if (!rastex::route_runs(rastex::avx2_route)) {
+        GTEST_SKIP() << "this processor runs no vector target of this build";
     }
+    EXPECT_EQ(avx2::check_byte_lanes(2000, 1), "") << "avx2";
     if (rastex::route_runs(rastex::avx512_route)) {
         EXPECT_EQ(avx512::check_byte_lanes(2000, 1), "") << "avx512";
     }
@@ -73,9 +74,10 @@ TEST(byte_lanes, every_primitive_of_every_target_as_byte_by_byte)
 TEST(word_lanes, every_primitive_of_every_target_as_word_by_word)
 {
 #if defined(RASTEX_X86_ROUTES)
-    if (rastex::route_runs(rastex::avx2_route)) {
-        EXPECT_EQ(avx2::check_word_lanes(5000, 1), "") << "avx2";
+    if (!rastex::route_runs(rastex::avx2_route)) {
+        GTEST_SKIP() << "this processor runs no vector target of this build";
     }
+    EXPECT_EQ(avx2::check_word_lanes(5000, 1), "") << "avx2";
 #elif defined(RASTEX_NEON_ROUTES)
     EXPECT_EQ(neon::check_word_lanes(5000, 1), "") << "neon";
 #else

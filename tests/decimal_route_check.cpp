@@ -1,8 +1,8 @@
 // Checks the decimal route of text grids against the binary route: random
 // decimal texts are read as a text grid's cells are (by each block route
 // of the processor, the scan of one number where a block reader stops)
-// and written by format_cells at every precision from 1 to 15, by the
-// portable and the AVX-512 route; each text must equal what format_values
+// and written by format_cells at every precision from 1 to 15, by every
+// route the processor runs; each text must equal what format_values
 // writes, by the portable route, for the double that strtod reads.
 //
 //   rastex_decimal_route_check --texts 1000000000 --seed 1

@@ -1,9 +1,9 @@
 // Checks value text on every finite 4-byte value, widened to 8 bytes as the
 // binary reader widens it: format_values on whole batches at every
-// precision from 1 to 17 by the portable route and by the vector routes
-// the processor runs (AVX2 up to 9), format_fixed6, and format_value on a
-// sample of batches, each against an independent route. That route takes the standard
-// library's correctly rounded 17 significant digits (std::to_chars in
+// precision from 1 to 17 by every registered route the processor runs,
+// format_fixed6, and format_value on a sample of batches, each against an
+// independent route. That route takes the standard library's correctly
+// rounded 17 significant digits (std::to_chars in
 // scientific form, which breaks exact ties to the even digit as rastex
 // does), rounds that digit string half up and lays it out, all on
 // characters.

@@ -79,7 +79,13 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         check(W::select(W::gt(va, vb), va, vb), "select", [](std::uint64_t x, std::uint64_t y) {
             return static_cast<std::int64_t>(x) > static_cast<std::int64_t>(y) ? x : y;
         });
+        check(W::or_(va, vb), "or_", [](std::uint64_t x, std::uint64_t y) { return x | y; });
         check(W::shr<0>(va), "shr<0>", [](std::uint64_t x, std::uint64_t) { return x; });
+        check(W::shl<0>(va), "shl<0>", [](std::uint64_t x, std::uint64_t) { return x; });
+        check(W::shl<64>(va), "shl<64>", [](std::uint64_t, std::uint64_t) { return std::uint64_t{0}; });
+        check(W::shr<64>(va), "shr<64>", [](std::uint64_t, std::uint64_t) { return std::uint64_t{0}; });
+        check(W::or_(W::splat8('.'), W::kept(W::splat16(0x2710))), "splat8, splat16, kept",
+              [](std::uint64_t, std::uint64_t) { return std::uint64_t{0x2E2E2E2E2E2E2E2E} | 0x2710271027102710; });
         check(W::shr<57>(va), "shr<57>", [](std::uint64_t x, std::uint64_t) { return x >> 57; });
         check(W::shl<40>(va), "shl<40>", [](std::uint64_t x, std::uint64_t) { return x << 40; });
         check(W::add8(va, vb), "add8", [](std::uint64_t x, std::uint64_t y) {
@@ -108,7 +114,8 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         check(W::sub16(W::mullo16(va, vb), va), "mullo16, sub16", [&](std::uint64_t x, std::uint64_t y) {
             std::uint64_t s = 0;
             for (int k = 0; k < 4; ++k) {
-                s |= std::uint64_t{static_cast<std::uint16_t>(lanes16(x, k) * lanes16(y, k) - lanes16(x, k))}
+                s |= std::uint64_t{static_cast<std::uint16_t>(std::uint32_t{lanes16(x, k)} * lanes16(y, k) -
+                                                              lanes16(x, k))}
                      << (16 * k);
             }
             return s;
@@ -138,9 +145,13 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         W::words even;
         W::words odd;
         W::load_pairs(eight, even, odd);
+        words_of(even, r);
+        expect(std::equal(r, r + 4, a), "load_pairs", 0);
+        words_of(odd, r);
+        expect(std::equal(r, r + 4, b), "load_pairs", 1);
         std::uint64_t got[16] = {};
-        W::store_pairs(got, even, odd);
-        expect(std::equal(got, got + 8, eight), "load_pairs, store_pairs", 0);
+        W::store_pairs(got, va, vb);
+        expect(std::equal(got, got + 8, eight), "store_pairs", 0);
         std::fill(std::begin(got), std::end(got), ~std::uint64_t{0});
         W::store_triples(got, va, vb, W::xor_(va, vb));
         for (int k = 0; k < 4; ++k) {

@@ -1,5 +1,6 @@
 // The cells of a chunk in 128-bit lanes, written once for every target:
-// included by block_cells.cpp inside each target's region and namespace,
+// included by block_cells.cpp inside each target's namespace (and target
+// region, where it needs one),
 // after that target's byte_lanes (its primitives) and the chunk's types.
 // A cell of up to 16 bytes takes a lane, byte_lanes::lanes cells at a
 // time; the target's one_cell takes the others.

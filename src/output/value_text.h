@@ -35,9 +35,9 @@ char* format_value(char* out, double v, std::int32_t precision);
 char* format_values(char* out, std::span<const double> values, std::int32_t precision);
 
 // The same by each target, for its table of kernels: widened 4-byte
-// values by AVX-512 at any precision and by AVX2 and NEON from 3 digits
-// on (above 9 in the fixed form only), 8-byte values by AVX-512 at any
-// precision and by AVX2 and NEON up to 9 digits, everything else by the
+// values by AVX-512 at any precision and by AVX2 from 3 digits on (above
+// 9 in the fixed form only), 8-byte values by AVX-512 at any precision,
+// by AVX2 up to 9 digits and by NEON from 4 to 9, everything else by the
 // portable route. Each vector one is built where its target is.
 char* value_text_portable(char* out, std::span<const double> values, std::int32_t precision);
 char* value_text_avx2(char* out, std::span<const double> values, std::int32_t precision);

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "output/decimal_rounding.h"
 #include "output/kept_decimal_rounding.h"

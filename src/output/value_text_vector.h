@@ -1,9 +1,9 @@
 // The text of widened 4-byte values in vector registers. Four at a time
 // in 64-bit words with AVX2 from 3 digits on, by code written once over
 // word lanes (of which NEON takes the 8-byte values): the rounding from
-// the table rows of decimal_rounding.h one value at a time, and what stays one value at a
-// time in value_text.cpp is the store of each text; above 9 digits the
-// fixed form only, which most grids hold. 8-byte values up to 9 digits,
+// the table rows of decimal_rounding.h one value at a time, and what
+// stays one value at a time in value_text.cpp is the store of each text;
+// above 9 digits the fixed form only, which most grids hold. 8-byte values up to 9 digits,
 // and kept decimals, are rounded four at a time in doubles there.
 // Eight at a time with AVX-512, at any precision: the rounding too, each
 // lane taking its row from a window of eight rows by a lane permute, each

@@ -4,7 +4,8 @@
 // words). Included inside a namespace of its own, with <arm_neon.h> and
 // <cstdint> included before. Where x86 has one instruction that NEON
 // lacks (a byte mask's bits, the multiply-adds), the steps give the same
-// result for every input the checks draw.
+// result for what the generic stages pass: masks of 0 and 0xFF bytes,
+// byte weights below 128, sums of digits that do not saturate.
 struct byte_lanes {
     static constexpr int lanes = 2;
     static constexpr unsigned all_lanes = 0x3; // a bit a lane, in word_bits

@@ -2,9 +2,10 @@
 // once over words (output/value_text_words_generic.h): a pair of
 // registers of two words each, masks as words of all ones or zeros, four
 // doubles in a pair too. Included inside a namespace of its own, with
-// <arm_neon.h> and <cstdint> included before. Where x86 has one
-// instruction that NEON lacks (a shift by a count of 64 or more, the top
-// bits of the words, a gather), the steps give the same words.
+// <arm_neon.h>, <cstdint> and <cstring> included before. Where x86 has
+// one instruction that NEON lacks (a shift by a count of 64 or more, the
+// top bits of the words, a gather), the steps give the same words for
+// every input.
 struct word_lanes {
     static constexpr int count = 4;
     struct words {
@@ -57,9 +58,12 @@ struct word_lanes {
                                     static_cast<std::uint64_t>(w2), static_cast<std::uint64_t>(w3)};
         return {{vld1q_u64(w), vld1q_u64(w + 2)}};
     }
+    // From doubles or cells as well as words: copied, as NEON's loads of
+    // words may not read other types.
     static words load(const void* p)
     {
-        const auto* w = static_cast<const std::uint64_t*>(p);
+        std::uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
         return {{vld1q_u64(w), vld1q_u64(w + 2)}};
     }
     static void store(void* p, words v)
@@ -71,7 +75,8 @@ struct word_lanes {
     // Words 0, 2, 4, 6 of p into even, 1, 3, 5, 7 into odd.
     static void load_pairs(const void* p, words& even, words& odd)
     {
-        const auto* w = static_cast<const std::uint64_t*>(p);
+        std::uint64_t w[8];
+        std::memcpy(w, p, sizeof w);
         const uint64x2x2_t first = vld2q_u64(w);
         const uint64x2x2_t second = vld2q_u64(w + 4);
         even = {{first.val[0], second.val[0]}};
@@ -107,14 +112,22 @@ struct word_lanes {
     {
         return each(a, b, [](uint64x2_t x, uint64x2_t y) { return vbicq_u64(x, y); });
     }
+    // By 0 to 64 bits, as x86's shifts (64 gives zero); NEON's immediates
+    // take 0 to 63 to the left and 1 to 64 to the right.
     template <int n>
     static words shl(words v)
     {
-        return each(v, [](uint64x2_t x) { return vshlq_n_u64(x, n); });
+        static_assert(n >= 0 && n <= 64);
+        if constexpr (n == 64) {
+            return zero();
+        } else {
+            return each(v, [](uint64x2_t x) { return vshlq_n_u64(x, n); });
+        }
     }
     template <int n>
     static words shr(words v)
     {
+        static_assert(n >= 0 && n <= 64);
         if constexpr (n == 0) {
             return v;
         } else {

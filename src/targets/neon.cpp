@@ -1,7 +1,8 @@
 // The NEON target, on every AArch64 processor: the block reader's
 // generic stages over NEON's lanes, and the value text's over its words
-// for 8-byte values (value_text_neon says why only those); kept decimals
-// and the pass over text just read are the portable target's.
+// for binary grids' 8-byte values (value_text_neon says why only those);
+// the text of text grids' cells and the pass over text just read are the
+// portable target's.
 #include "output/cell_text.h"
 #include "output/value_text.h"
 #include "platform/text_input.h"

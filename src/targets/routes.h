@@ -1,7 +1,7 @@
 // The routes: one table of kernels for each instruction set this build
 // has (portable words, AVX2, AVX-512, NEON), the registry of them, fastest
 // first, and the one route a process takes for every stage, chosen once
-// from one probe of the processor. One environment variable forces it,
+// from one probe of the processor. An environment variable forces it,
 // for tests, benchmarks and a user who wants the portable code. Every
 // route gives the same bytes; tests, fuzz targets, scripts and the
 // benchmark take the routes from the registry.
