@@ -138,7 +138,7 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         expect(std::equal(r, r + 4, a), "make", 0);
         // Interleaved loads and stores.
         std::uint64_t eight[8];
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             eight[2 * k] = a[k];
             eight[2 * k + 1] = b[k];
         }
@@ -154,10 +154,10 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         expect(std::equal(got, got + 8, eight), "store_pairs", 0);
         std::fill(std::begin(got), std::end(got), ~std::uint64_t{0});
         W::store_triples(got, va, vb, W::xor_(va, vb));
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             expect(got[4 * k] == a[k] && got[4 * k + 1] == b[k] && got[4 * k + 2] == (a[k] ^ b[k]) &&
                        got[4 * k + 3] == 0,
-                   "store_triples", k);
+                   "store_triples", static_cast<int>(k));
         }
         // Doubles: exact steps, the roundings, compares and a gather.
         double da[4];
@@ -173,8 +173,9 @@ inline std::string check_word_lanes(int rounds, std::uint64_t seed)
         const auto check_d = [&](auto v, const char* what, auto expected) {
             doubles_of(v);
             for (int k = 0; k < 4; ++k) {
+                // Bit for bit: masks are NaNs, and a zero's sign counts.
                 const double e = expected(da[k], db[k]);
-                expect(std::memcmp(&d[k], &e, sizeof e) == 0, what, k);
+                expect(std::bit_cast<std::uint64_t>(d[k]) == std::bit_cast<std::uint64_t>(e), what, k);
             }
         };
         const auto mask = [](bool m) { return std::bit_cast<double>(m ? ~std::uint64_t{0} : 0); };
