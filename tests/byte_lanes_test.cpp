@@ -1,11 +1,7 @@
-// Each target's byte lanes and word lanes, the primitives that the
-// generic lane stages are written over, against the same steps byte by
-// byte and word by word.
+// Each target's byte lanes, the primitives that the generic lane stages
+// are written over, against the same steps byte by byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,10 +20,8 @@
 RASTEX_TARGET_REGION("avx2")
 namespace avx2 {
 #include "simd/byte_lanes_avx2.h"
-#include "simd/word_lanes_avx2.h"
 
 #include "byte_lanes_checks.h"
-#include "word_lanes_checks.h"
 } // namespace avx2
 RASTEX_TARGET_REGION_END
 
@@ -45,10 +39,8 @@ RASTEX_TARGET_REGION_END
 
 namespace neon {
 #include "simd/byte_lanes_neon.h"
-#include "simd/word_lanes_neon.h"
 
 #include "byte_lanes_checks.h"
-#include "word_lanes_checks.h"
 } // namespace neon
 #endif
 
@@ -68,20 +60,6 @@ TEST(byte_lanes, every_primitive_of_every_target_as_byte_by_byte)
     EXPECT_EQ(neon::check_byte_lanes(2000, 1), "") << "neon";
 #else
     GTEST_SKIP() << "no vector targets in this build";
-#endif
-}
-
-TEST(word_lanes, every_primitive_of_every_target_as_word_by_word)
-{
-#if defined(RASTEX_X86_ROUTES)
-    if (!rastex::route_runs(rastex::avx2_route)) {
-        GTEST_SKIP() << "this processor runs no vector target of this build";
-    }
-    EXPECT_EQ(avx2::check_word_lanes(5000, 1), "") << "avx2";
-#elif defined(RASTEX_NEON_ROUTES)
-    EXPECT_EQ(neon::check_word_lanes(5000, 1), "") << "neon";
-#else
-    GTEST_SKIP() << "no word lanes in this build";
 #endif
 }
 

@@ -68,8 +68,8 @@ bool short_decimals(std::span<const grid_cell> cells)
     return sampled_all(cells, [](const grid_cell& c) { return c.form == cell_form::decimal && c.bits >> 52 == 0; });
 }
 
-// Kept decimals four at a time by AVX2's word lanes, a batch at a time;
-// the cells it leaves one at a time.
+// Kept decimals four at a time by the AVX2 route, a batch at a time; the
+// cells it leaves one at a time.
 template <int P>
 char* format_prepared_cells(char* out, std::span<const grid_cell> cells)
 {
@@ -146,8 +146,6 @@ struct portable_cells {
 
 #ifdef RASTEX_X86_ROUTES
 
-// Kept decimals below 2^52 four at a time in AVX2's words. (NEON's take
-// more instructions a cell than the portable code.)
 struct avx2_cells : portable_cells {
     static constexpr auto values = value_text_avx2;
     template <int P>

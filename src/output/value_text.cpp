@@ -312,31 +312,6 @@ char* value_text_avx512(char* out, std::span<const double> values, std::int32_t 
 
 #endif
 
-#ifdef RASTEX_NEON_ROUTES
-
-// NEON keeps its four words in two registers, and each step over them
-// takes two instructions or more where AVX2 takes one. By the count of
-// instructions a value (under qemu-aarch64, the only guide here), widened
-// 4-byte values take 19 to 35 % more in words than in the portable code
-// at every precision; 8-byte values take 2 to 28 % fewer from 4 to 9
-// digits, and about as many below. So only these go through words.
-char* value_text_neon(char* out, std::span<const double> values, std::int32_t precision)
-{
-    const std::int32_t p = effective_precision(precision);
-    if (p < 4 || p > 9 || looks_widened(values)) {
-        return value_text_portable(out, values, precision);
-    }
-    return with_precision(p, [&](auto constant) {
-        constexpr int P = constant();
-        if constexpr (P >= 4 && P <= 9) {
-            return format_prepared<P>(out, values, p, prepare_doubles_neon);
-        }
-        return format_general<P>(out, values, p);
-    });
-}
-
-#endif
-
 char* format_value(char* out, double v, std::int32_t precision)
 {
     const std::int32_t p = effective_precision(precision);

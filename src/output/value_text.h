@@ -36,13 +36,12 @@ char* format_values(char* out, std::span<const double> values, std::int32_t prec
 
 // The same by each target, for its table of kernels: widened 4-byte
 // values by AVX-512 at any precision and by AVX2 from 3 digits on (above
-// 9 in the fixed form only), 8-byte values by AVX-512 at any precision,
-// by AVX2 up to 9 digits and by NEON from 4 to 9, everything else by the
-// portable route. Each vector one is built where its target is.
+// 9 in the fixed form only), 8-byte values by AVX-512 at any precision
+// and by AVX2 up to 9 digits, everything else by the portable route. The
+// vector ones are built on x86-64 alone.
 char* value_text_portable(char* out, std::span<const double> values, std::int32_t precision);
 char* value_text_avx2(char* out, std::span<const double> values, std::int32_t precision);
 char* value_text_avx512(char* out, std::span<const double> values, std::int32_t precision);
-char* value_text_neon(char* out, std::span<const double> values, std::int32_t precision);
 
 // Writes v in fixed form with six decimals ("%f" style), as header lines
 // show the corner coordinates, cell size and no-data marker.

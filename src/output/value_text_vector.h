@@ -1,15 +1,16 @@
 // The text of widened 4-byte values in vector registers. Four at a time
-// in 64-bit words with AVX2 from 3 digits on, by code written once over
-// word lanes (of which NEON takes the 8-byte values): the rounding from
-// the table rows of decimal_rounding.h one value at a time, and what
-// stays one value at a time in value_text.cpp is the store of each text;
-// above 9 digits the fixed form only, which most grids hold. 8-byte values up to 9 digits,
+// with AVX2 from 3 digits on: the rounding from the table rows of
+// decimal_rounding.h one value at a time, and what stays one value at a
+// time in value_text.cpp is the store of each text; above 9 digits the
+// fixed form only, which most grids hold. 8-byte values up to 9 digits,
 // and kept decimals, are rounded four at a time in doubles there.
 // Eight at a time with AVX-512, at any precision: the rounding too, each
 // lane taking its row from a window of eight rows by a lane permute, each
 // text made by a byte permute from a pattern chosen by its decimal
-// exponent, and the texts packed into the output by a byte compress. The
-// digits, the sign and the layout are vector work in all of them.
+// exponent, and the texts packed into the output by a byte compress. The digits, the sign and the
+// layout are vector work in both.
+// The routes are chosen at run time, so the program runs on any x86-64
+// processor, and on others the portable route alone is built.
 #pragma once
 
 #include <cassert>
@@ -39,29 +40,24 @@ struct prepared_batch {
 using prepared_texts = prepared_batch<2>;
 using prepared_long_texts = prepared_batch<4>;
 
-// A target with word lanes prepares a batch by the code written once
-// over them (value_text_words_generic.h), in four ways, of which AVX2
-// takes every one and NEON prepare_doubles:
-//
-// prepare_texts: values[0, count), count <= capacity, at P digits
-// (3 <= P <= 9): the text of every widened 4-byte value in the table's
-// range. Other values are left for the general route.
-//
-// prepare_long_texts: the same at 10 <= P <= 17 digits (17 for every
-// precision above 16) for the values of the fixed form, with no exponent
-// and at least one digit before the point.
-//
-// prepare_doubles: the same for 8-byte values at 1 <= P <= 9: the text of
-// each normal value within about 10^(P - 23) to 10^(P + 22) that lies
-// clear of a half unit, rounded in doubles. Other values are left.
-//
-// prepare_cells: the same for cells[0, count) at 1 <= P <= 9: the text of
-// every kept decimal that its own digits round. Other cells are left.
+// Prepares values[0, count), count <= capacity, at P digits (3 <= P <= 9):
+// the text of every widened 4-byte value in the table's range. Other
+// values are left for the general route.
 void prepare_texts_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// The same at 10 <= P <= 17 digits (17 for every precision above 16) for
+// the values of the fixed form, with no exponent and at least one digit
+// before the point.
 void prepare_long_texts_avx2(int precision, const double* values, std::size_t count, prepared_long_texts& prepared);
+
+// The same for 8-byte values at 1 <= P <= 9: the text of each normal
+// value within about 10^(P - 23) to 10^(P + 22) that lies clear of a half
+// unit, rounded in doubles. Other values are left.
 void prepare_doubles_avx2(int precision, const double* values, std::size_t count, prepared_texts& prepared);
+
+// The same for cells[0, count) at 1 <= P <= 9: the text of every kept
+// decimal that its own digits round. Other cells are left.
 void prepare_cells_avx2(int precision, const grid_cell* cells, std::size_t count, prepared_texts& prepared);
-void prepare_doubles_neon(int precision, const double* values, std::size_t count, prepared_texts& prepared);
 
 // Writes the texts of a prepared batch of `count`, each followed by a
 // tab, with other(out, k) writing each that is not ready; returns the end.
